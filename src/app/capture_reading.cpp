@@ -1,32 +1,39 @@
 #include "app/capture_reading.h"
 
-#include "app/capture_loading.h"
-#include "capture/capture_container.h"
+#include <limits>
 
 namespace morvatix {
 
-bool readCapture(const std::string& inputPath, std::FILE* console, CaptureSettings& settings,
-                 MonitorSlotArray& slotArray)
+void printCannotRead(const std::string& inputPath, std::FILE* console)
 {
-    CaptureImage image;
-    switch (loadCaptureImage(inputPath, image)) {
-    case LoadResult::ok:
+    std::fprintf(console, "Cannot read file \"%s\"\n", inputPath.c_str());
+}
+
+bool readCapture(const std::string& inputPath, std::FILE* console, OpenedCapture& capture)
+{
+    switch (openCaptureSource(inputPath, capture.source)) {
+    case InputOpenResult::ok:
         break;
-    case LoadResult::cannotOpen:
+    case InputOpenResult::cannotOpen:
         std::fprintf(console, "Cannot open file \"%s\"\n", inputPath.c_str());
         return false;
-    case LoadResult::cannotRead:
-        std::fprintf(console, "Cannot read file \"%s\"\n", inputPath.c_str());
-        return false;
-    case LoadResult::memoryError:
-        std::fputs("Memory allocation error\n", console);
+    case InputOpenResult::cannotRead:
+        printCannotRead(inputPath, console);
         return false;
     }
-    switch (readCaptureContainer(image.bytes.get(), static_cast<std::size_t>(image.count), settings, slotArray)) {
+    // A capture's byte count is signed 32-bit in the format: a larger file is not one.
+    if (capture.source.size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        printCannotRead(inputPath, console);
+        return false;
+    }
+    switch (readCaptureContainer(capture.source, capture.settings, capture.slotArray, capture.error)) {
     case ContainerResult::ok:
         return true;
     case ContainerResult::dataError:
         std::fprintf(console, "Data error \"%s\"\n", inputPath.c_str());
+        return false;
+    case ContainerResult::readError:
+        printCannotRead(inputPath, console);
         return false;
     case ContainerResult::memoryError:
         std::fputs("Memory allocation error\n", console);

@@ -52,14 +52,17 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
     std::fprintf(console, "  From: \"%s\"\n", inputPath.c_str());
     std::fprintf(console, "  To  : \"%s\"\n", outputPath.c_str());
 
-    static CaptureSettings settings;
-    MonitorSlotArray slotArray;
-    if (!readCapture(inputPath, console, settings, slotArray)) {
+    OpenedCapture capture;
+    if (!readCapture(inputPath, console, capture)) {
+        if (capture.error.rule != ContainerRule::none) {
+            // Unlike the converter, the exporter says why, so that a cut-short capture shows from a foreign file.
+            std::fprintf(console, "  Reason: %s\n", describeContainerError(capture.error).c_str());
+        }
         return kExitConversionFailed;
     }
     ExportCounts counts;
     const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& output) {
-        return writeExport(*format, slotArray, readLocalTime(), output, counts);
+        return writeExport(*format, capture.source, capture.slotArray, readLocalTime(), output, counts);
     });
     if (!written) {
         return kExitConversionFailed;

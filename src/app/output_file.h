@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "report/report_file.h"
+#include "output/report_file.h"
 
 #include <cstdio>
 #include <string>
@@ -11,19 +11,30 @@
 namespace morvatix {
 
 // Creates `outputPath`, has `write(ReportFile&)` fill it and closes it. The
-// capture itself is never replaced. On failure prints "Cannot create file" or
-// "Cannot write file" with the output's name and gives false.
+// capture itself is never replaced. On failure prints what failed: creating or
+// writing the output, reading the capture, or memory; and gives false.
 template <typename Write>
 bool writeOutputFile(const std::string& outputPath, const std::string& inputPath, std::FILE* console, Write write)
 {
     ReportFile output;
-    if (isSameExistingFile(outputPath, inputPath) || !createReportFile(outputPath, output)) {
+    const CreateResult created =
+        isSameExistingFile(outputPath, inputPath) ? CreateResult::cannotCreate : createReportFile(outputPath, output);
+    if (created == CreateResult::memoryError) {
+        std::fputs("Memory allocation error\n", console);
+        return false;
+    }
+    if (created != CreateResult::ok) {
         std::fprintf(console, "Cannot create file \"%s\"\n", outputPath.c_str());
         return false;
     }
-    const bool written = write(output);
+    const WriteOutcome outcome = write(output);
     const bool closed = closeReportFile(output);
-    if (!written || !closed) {
+    if (outcome == WriteOutcome::readFailed) {
+        // What was written of the output stays, as after a failed write.
+        std::fprintf(console, "Cannot read file \"%s\"\n", inputPath.c_str());
+        return false;
+    }
+    if (outcome != WriteOutcome::written || !closed) {
         std::fprintf(console, "Cannot write file \"%s\"\n", outputPath.c_str());
         return false;
     }

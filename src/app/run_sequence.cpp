@@ -35,12 +35,11 @@ std::optional<std::string> readTypedName(std::FILE* input)
     return name;
 }
 
-bool writeReport(const std::string& outputPath, const std::string& inputPath, const CaptureSettings& settings,
-                 const MonitorSlotArray& slotArray, std::FILE* console)
+bool writeReport(const std::string& outputPath, const std::string& inputPath, OpenedCapture& capture,
+                 std::FILE* console)
 {
-    static LineBuffer line;
     const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& report) {
-        return writeReportBody(report, settings, slotArray, readLocalTime(), line);
+        return writeReportBody(report, capture.settings, capture.source, capture.slotArray, readLocalTime());
     });
     if (written) {
         std::fputs("Complete\n", console);
@@ -50,10 +49,8 @@ bool writeReport(const std::string& outputPath, const std::string& inputPath, co
 
 bool convertCapture(const std::string& inputPath, const std::string& outputPath, std::FILE* console)
 {
-    static CaptureSettings settings;
-    MonitorSlotArray slotArray;
-    return readCapture(inputPath, console, settings, slotArray) &&
-           writeReport(outputPath, inputPath, settings, slotArray, console);
+    OpenedCapture capture;
+    return readCapture(inputPath, console, capture) && writeReport(outputPath, inputPath, capture, console);
 }
 
 }  // namespace

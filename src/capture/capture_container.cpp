@@ -24,79 +24,196 @@ constexpr std::uint32_t chunkTag(const char (&text)[5])
 constexpr std::uint32_t kSettingsTag = chunkTag("DINF");
 constexpr std::uint32_t kMonitorTag = chunkTag("MOND");
 
-// Checks a DINF body of `length` bytes and decodes it into the settings.
-bool readSettingsChunk(const std::uint8_t* body, std::uint32_t length, CaptureSettings& settings)
+struct Walk {
+    CaptureSource& source;
+    ContainerError& error;
+
+    ContainerResult fail(ContainerRule rule, std::uint64_t offset, std::uint64_t value = 0, std::uint64_t limit = 0)
+    {
+        error = ContainerError{rule, offset, value, limit};
+        return ContainerResult::dataError;
+    }
+};
+
+// Checks a DINF body of `length` bytes that starts at the source's position
+// and decodes it into the settings; the chunk's head is at `chunkOffset`.
+ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::uint32_t length,
+                                  CaptureSettings& settings)
 {
     if (length < 4) {
-        return false;
+        return walk.fail(ContainerRule::settingsChunkTooShort, chunkOffset, length);
     }
-    const std::uint32_t settingsLength = readU32(body);
-    if (settingsLength > length || settingsLength < 4) {
-        return false;
+    std::uint8_t lengthWord[4];
+    if (!readSourceBytes(walk.source, lengthWord)) {
+        return ContainerResult::readError;
+    }
+    const std::uint32_t settingsLength = readU32(lengthWord);
+    if (settingsLength > length) {
+        return walk.fail(ContainerRule::settingsLengthPastChunk, chunkOffset, settingsLength, length);
+    }
+    if (settingsLength < 4) {
+        return walk.fail(ContainerRule::settingsLengthTooShort, chunkOffset, settingsLength);
     }
     const std::uint32_t area = settingsLength - 4;
     if (area >= 4) {
-        const std::uint32_t groupALength = readU32(body + 4);
-        if (groupALength > area) {
-            return false;
+        // The decoders walk the settings area by its length words; it is held whole, at its exact size.
+        std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[area]);
+        if (!bytes) {
+            return ContainerResult::memoryError;
         }
-        if (decodeGroupA(body + 4, area, settings) < 0) {
-            return false;
+        if (!readSourceBytes(walk.source, std::span<std::uint8_t>(bytes.get(), area))) {
+            return ContainerResult::readError;
+        }
+        const std::uint32_t groupALength = readU32(bytes.get());
+        if (groupALength > area) {
+            return walk.fail(ContainerRule::groupAPastSettingsArea, chunkOffset, groupALength, area);
+        }
+        if (decodeGroupA(bytes.get(), area, settings) < 0) {
+            return walk.fail(ContainerRule::groupAMalformed, chunkOffset);
         }
         // Group B's place follows from the group A length alone, wherever group A stopped.
-        if (decodeGroupB(body + 4 + groupALength, area - groupALength, settings) < 0) {
-            return false;
+        if (decodeGroupB(bytes.get() + groupALength, area - groupALength, settings) < 0) {
+            return walk.fail(ContainerRule::groupBMalformed, chunkOffset);
         }
     }
-    return settings.modelCode == kExpectedModelCode;
+    if (settings.modelCode != kExpectedModelCode) {
+        return walk.fail(ContainerRule::modelCodeNot22, chunkOffset, settings.modelCode);
+    }
+    return ContainerResult::ok;
+}
+
+ContainerResult takeMonitorChunk(std::uint64_t bodyOffset, std::uint32_t length, std::uint32_t bufferSlots,
+                                 MonitorSlotArray& slotArray)
+{
+    const std::uint32_t slotCount = length / kSlotSize;
+    if (slotCount > 0) {
+        const std::uint32_t slots = std::min(slotCount, std::max(bufferSlots, kMaxSlotsOfRecord));
+        slotArray.buffer.reset(new (std::nothrow) std::uint8_t[std::size_t{slots} * kSlotSize]);
+        if (!slotArray.buffer) {
+            return ContainerResult::memoryError;
+        }
+        slotArray.bufferSlots = slots;
+    }
+    slotArray.slotCount = slotCount;
+    slotArray.firstSlotOffset = bodyOffset;
+    slotArray.taken = true;
+    return ContainerResult::ok;
 }
 
 }  // namespace
 
-ContainerResult readCaptureContainer(const std::uint8_t* image, std::size_t count, CaptureSettings& settings,
-                                     MonitorSlotArray& slotArray)
+ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
+                                     ContainerError& error, std::uint32_t bufferSlots)
 {
     settings = CaptureSettings{};
     slotArray = MonitorSlotArray{};
+    error = ContainerError{};
+    Walk walk{source, error};
 
-    if (count < sizeof kMagic || std::memcmp(image, kMagic, sizeof kMagic) != 0) {
-        return ContainerResult::dataError;
+    if (!seekSource(source, 0)) {
+        return ContainerResult::readError;
     }
-    const std::uint8_t* position = image + sizeof kMagic;
-    std::size_t remaining = count - sizeof kMagic;
+    if (source.size < sizeof kMagic) {
+        return walk.fail(ContainerRule::captureTooShort, 0, source.size, sizeof kMagic);
+    }
+    std::uint8_t magic[sizeof kMagic];
+    if (!readSourceBytes(source, magic)) {
+        return ContainerResult::readError;
+    }
+    if (std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+        return walk.fail(ContainerRule::magicDiffers, 0);
+    }
     bool settingsSeen = false;
 
-    while (remaining >= kChunkHeadSize) {
-        const std::uint32_t tag = readU32(position);
-        const std::uint32_t length = readU32(position + 4);
-        position += kChunkHeadSize;
-        remaining -= kChunkHeadSize;
+    while (bytesLeft(source) >= kChunkHeadSize) {
+        const std::uint64_t chunkOffset = source.position;
+        std::uint8_t head[kChunkHeadSize];
+        if (!readSourceBytes(source, head)) {
+            return ContainerResult::readError;
+        }
+        const std::uint32_t tag = readU32(head);
+        const std::uint32_t length = readU32(head + 4);
+        const std::uint64_t bodyOffset = source.position;
+        const std::uint64_t remaining = bytesLeft(source);
+        if (tag == kMonitorTag && settingsSeen && slotArray.taken) {
+            return walk.fail(ContainerRule::secondMonitorChunk, chunkOffset);
+        }
         if (length > remaining) {
-            return ContainerResult::dataError;
+            return walk.fail(ContainerRule::chunkPastEnd, chunkOffset, length, remaining);
         }
+        ContainerResult result = ContainerResult::ok;
         if (tag == kMonitorTag && settingsSeen) {
-            if (slotArray.taken) {
-                return ContainerResult::dataError;
-            }
-            const std::uint32_t slotCount = length / kSlotSize;
-            const std::size_t blockSize = static_cast<std::size_t>(slotCount) * kSlotSize;
-            slotArray.slots.reset(new (std::nothrow) std::uint8_t[blockSize == 0 ? 1 : blockSize]);
-            if (!slotArray.slots) {
-                return ContainerResult::memoryError;
-            }
-            std::memcpy(slotArray.slots.get(), position, blockSize);
-            slotArray.slotCount = slotCount;
-            slotArray.taken = true;
+            result = takeMonitorChunk(bodyOffset, length, bufferSlots, slotArray);
         } else if (tag == kSettingsTag) {
-            if (!readSettingsChunk(position, length, settings)) {
-                return ContainerResult::dataError;
-            }
-            settingsSeen = true;
+            result = readSettingsChunk(walk, chunkOffset, length, settings);
+            settingsSeen = settingsSeen || result == ContainerResult::ok;
         }
-        position += length;
-        remaining -= length;
+        if (result != ContainerResult::ok) {
+            return result;
+        }
+        if (!seekSource(source, bodyOffset + length)) {
+            return ContainerResult::readError;
+        }
     }
-    return settingsSeen ? ContainerResult::ok : ContainerResult::dataError;
+    if (!settingsSeen) {
+        return walk.fail(ContainerRule::noSettingsChunk, source.position);
+    }
+    return ContainerResult::ok;
+}
+
+namespace {
+
+std::string withSeparators(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t index = 0; index < digits.size(); ++index) {
+        if (index > 0 && (digits.size() - index) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[index];
+    }
+    return grouped;
+}
+
+}  // namespace
+
+std::string describeContainerError(const ContainerError& error)
+{
+    const std::string at = withSeparators(error.offset);
+    const std::string value = withSeparators(error.value);
+    const std::string limit = withSeparators(error.limit);
+    switch (error.rule) {
+    case ContainerRule::none:
+        return "no error";
+    case ContainerRule::captureTooShort:
+        return "the file holds " + value + " bytes, fewer than the " + limit + " of the magic";
+    case ContainerRule::magicDiffers:
+        return "the first 16 bytes are not a capture's magic";
+    case ContainerRule::chunkPastEnd:
+        return "chunk at byte " + at + " is longer than the bytes after it (" + value + " body bytes, " + limit +
+               " left)";
+    case ContainerRule::secondMonitorChunk:
+        return "second MOND chunk at byte " + at + "; only one is allowed";
+    case ContainerRule::settingsChunkTooShort:
+        return "DINF chunk at byte " + at + " has " + value + " body bytes, fewer than 4";
+    case ContainerRule::settingsLengthTooShort:
+        return "settings length " + value + " of the DINF chunk at byte " + at + " is below 4";
+    case ContainerRule::settingsLengthPastChunk:
+        return "settings length " + value + " exceeds the DINF chunk at byte " + at + " of " + limit + " bytes";
+    case ContainerRule::groupAPastSettingsArea:
+        return "group A length " + value + " exceeds the settings area of " + limit + " (DINF chunk at byte " + at +
+               ")";
+    case ContainerRule::groupAMalformed:
+        return "settings group A of the DINF chunk at byte " + at + " is malformed";
+    case ContainerRule::groupBMalformed:
+        return "settings group B of the DINF chunk at byte " + at + " is malformed";
+    case ContainerRule::modelCodeNot22:
+        return "model code " + value + " in the DINF chunk at byte " + at + ", not 22";
+    case ContainerRule::noSettingsChunk:
+        return "no valid DINF chunk before the end at byte " + at;
+    }
+    return "unknown rule";
 }
 
 }  // namespace morvatix

@@ -1,22 +1,54 @@
-// Walks the chunks of a capture image: checks the magic, decodes every DINF
-// chunk into the settings and copies the slots of the one MOND chunk taken.
+// Walks the chunks of a capture: checks the magic, decodes every DINF chunk
+// into the settings and notes where the slots of the one MOND chunk taken lie.
+// Only chunk heads and settings bodies are read; every other body is skipped.
 #pragma once
 
-#include "capture/capture_image.h"
 #include "capture/capture_settings.h"
+#include "capture/capture_source.h"
+#include "capture/monitor_slots.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace morvatix {
 
 enum class ContainerResult {
     ok,
-    dataError,         // the capture is malformed
-    memoryError,       // the slot block could not be obtained
+    dataError,    // the capture is malformed; `ContainerError` says how
+    readError,    // the capture could not be read as far as it was measured
+    memoryError,  // a buffer could not be obtained
 };
 
-ContainerResult readCaptureContainer(const std::uint8_t* image, std::size_t count, CaptureSettings& settings,
-                                     MonitorSlotArray& slotArray);
+// The rule a malformed capture broke.
+enum class ContainerRule {
+    none,
+    captureTooShort,          // fewer bytes than the magic
+    magicDiffers,
+    chunkPastEnd,             // a chunk body longer than the bytes after its head
+    secondMonitorChunk,
+    settingsChunkTooShort,    // L below 4
+    settingsLengthTooShort,   // T below 4
+    settingsLengthPastChunk,  // T above L
+    groupAPastSettingsArea,   // L1 above T - 4
+    groupAMalformed,
+    groupBMalformed,
+    modelCodeNot22,
+    noSettingsChunk,
+};
+
+struct ContainerError {
+    ContainerRule rule = ContainerRule::none;
+    std::uint64_t offset = 0;  // of the chunk head, or of the byte the rule is about
+    std::uint64_t value = 0;   // the length or code that broke the rule
+    std::uint64_t limit = 0;   // what it had to stay within
+};
+
+// One sentence for a user, e.g. "chunk at byte 4,120 is longer than the bytes after it".
+std::string describeContainerError(const ContainerError& error);
+
+// `bufferSlots` (at least kMaxSlotsOfRecord) sets the slot buffer's size; tests make it small.
+ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
+                                     ContainerError& error, std::uint32_t bufferSlots = kSlotBufferSlots);
 
 }  // namespace morvatix

@@ -1,10 +1,12 @@
-// Goes through the monitor slots record by record: slots without the head
-// flag are stepped over one at a time, and a record cut short by the end of
-// the slots ends the walk.
+// Goes through the monitor slots record by record, reading them through the
+// fixed slot buffer: slots without the head flag are stepped over one at a
+// time, a record whose slots straddle two buffer fills is carried over to the
+// next, and a record cut short by the end of the slots ends the walk.
 #pragma once
 
-#include "capture/capture_image.h"
+#include "capture/capture_source.h"
 #include "capture/monitor_record.h"
+#include "capture/monitor_slots.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,37 +14,54 @@
 namespace morvatix {
 
 struct RecordWalk {
-    const std::uint8_t* slot = nullptr;
-    std::uint32_t slotsLeft = 0;
-    bool cutShort = false;  // the walk ended at a record the slots could not hold
+    CaptureSource* source = nullptr;
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t bufferSlots = 0;
+    const std::uint8_t* slot = nullptr;  // the next slot in the buffer
+    std::uint32_t slotsInBuffer = 0;     // from `slot` on
+    std::uint32_t slotsUnread = 0;       // still in the capture
+    bool cutShort = false;    // the walk ended at a record the slots could not hold
+    bool readFailed = false;  // the capture ended before its slots did
 };
 
-inline RecordWalk startRecordWalk(const MonitorSlotArray& slotArray)
-{
-    return RecordWalk{slotArray.slots.get(), slotArray.slotCount, false};
-}
+// The walk over the slots that `readCaptureContainer` found in `source`.
+RecordWalk startRecordWalk(CaptureSource& source, const MonitorSlotArray& slotArray);
 
-// The next whole record, or false when none is left.
+// Moves the slots left in the buffer to its front and reads more behind them.
+bool refillRecordWalk(RecordWalk& walk);
+
+// The next whole record, or false when none is left or the capture could not
+// be read (`readFailed`). The record lies in the buffer until the next call.
 inline bool nextRecord(RecordWalk& walk, MonitorRecord& record)
 {
-    while (walk.slotsLeft > 0) {
+    for (;;) {
+        if (walk.slotsInBuffer == 0) {
+            if (walk.slotsUnread == 0 || !refillRecordWalk(walk)) {
+                return false;
+            }
+        }
         if (!isHeadSlot(walk.slot)) {
             walk.slot += kSlotSize;
-            --walk.slotsLeft;
+            --walk.slotsInBuffer;
             continue;
         }
         record = MonitorRecord{walk.slot};
         const unsigned slotsTaken = slotsOfRecord(record);
-        if (walk.slotsLeft < slotsTaken) {
-            walk.slotsLeft = 0;
-            walk.cutShort = true;
-            return false;
+        if (walk.slotsInBuffer < slotsTaken) {
+            if (walk.slotsUnread == 0) {
+                walk.slotsInBuffer = 0;
+                walk.cutShort = true;
+                return false;
+            }
+            if (!refillRecordWalk(walk)) {
+                return false;
+            }
+            continue;
         }
         walk.slot += std::size_t{slotsTaken} * kSlotSize;
-        walk.slotsLeft -= slotsTaken;
+        walk.slotsInBuffer -= slotsTaken;
         return true;
     }
-    return false;
 }
 
 constexpr unsigned kContinuationDataBytes = 28;
@@ -51,7 +70,7 @@ constexpr unsigned kMaxRecordDataBytes = kHeadSlotDataBytes + 2 * kContinuationD
 // Copies the record's data bytes into `out`: eight from the head slot, then 28
 // from each continuation slot after its first word. Returns how many: the
 // record's data length, at most what its slots can hold (64). Only for a
-// record whose slots all lie in the slot array, as nextRecord gives them.
+// record whose slots all lie in the buffer, as nextRecord gives them.
 inline unsigned recordDataBytes(MonitorRecord record, std::uint8_t (&out)[kMaxRecordDataBytes])
 {
     unsigned count = dataLength(record);

@@ -1,5 +1,5 @@
 #include "export/format_writers.h"
-#include "report/digit_writers.h"
+#include "output/digit_writers.h"
 
 namespace morvatix {
 
@@ -20,7 +20,10 @@ std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
 
 bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
 {
-    char line[25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1];
+    char* line = beginBytes(output, 25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1);
+    if (line == nullptr) {
+        return false;
+    }
     std::size_t length = writeCandumpStart(line, frame.microseconds);
     length += writeHexDigits(line + length, frame.identifier, frame.extended ? 8 : 3);
     line[length++] = '#';
@@ -38,7 +41,7 @@ bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
         }
     }
     line[length++] = '\n';
-    return writeBytes(output, line, length);
+    return endBytes(output, length);
 }
 
 }  // namespace morvatix

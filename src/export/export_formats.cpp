@@ -40,17 +40,17 @@ std::optional<ExportFormat> exportFormatOf(const std::string& outputPath)
     return std::nullopt;
 }
 
-bool writeExport(ExportFormat format, const MonitorSlotArray& slotArray, const LocalTime& now, ReportFile& output,
-                 ExportCounts& counts)
+WriteOutcome writeExport(ExportFormat format, CaptureSource& source, const MonitorSlotArray& slotArray,
+                         const LocalTime& now, ReportFile& output, ExportCounts& counts)
 {
     counts = ExportCounts{};
     const bool started = format == ExportFormat::vectorAsc  ? writeAscHeader(now, output)
                          : format == ExportFormat::pcapng   ? writePcapngHeader(output)
                                                             : true;
     if (!started) {
-        return false;
+        return WriteOutcome::writeFailed;
     }
-    RecordWalk walk = startRecordWalk(slotArray);
+    RecordWalk walk = startRecordWalk(source, slotArray);
     MonitorRecord record{};
     while (nextRecord(walk, record)) {
         bool written = true;
@@ -67,14 +67,18 @@ bool writeExport(ExportFormat format, const MonitorSlotArray& slotArray, const L
             continue;
         }
         if (!written) {
-            return false;
+            return WriteOutcome::writeFailed;
         }
         ++counts.exported;
+    }
+    if (walk.readFailed) {
+        return WriteOutcome::readFailed;
     }
     if (walk.cutShort) {
         ++counts.skipped;
     }
-    return format != ExportFormat::vectorAsc || writeAscFooter(output);
+    const bool finished = format != ExportFormat::vectorAsc || writeAscFooter(output);
+    return finished ? WriteOutcome::written : WriteOutcome::writeFailed;
 }
 
 }  // namespace morvatix

@@ -1,9 +1,10 @@
 // The formats the exports write, chosen by the output's suffix.
 #pragma once
 
-#include "capture/capture_image.h"
+#include "capture/capture_source.h"
+#include "capture/monitor_slots.h"
 #include "platform/platform.h"
-#include "report/report_file.h"
+#include "output/report_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,9 +25,9 @@ struct ExportCounts {
     std::uint64_t skipped = 0;  // records the format has no place for, and a record cut short
 };
 
-// Writes every record of the capture the format can hold; false when the
-// output could not take a write.
-bool writeExport(ExportFormat format, const MonitorSlotArray& slotArray, const LocalTime& now, ReportFile& output,
-                 ExportCounts& counts);
+// Writes every record of the capture the format can hold, reading the records
+// from `source`; stops at the first write or read that fails.
+WriteOutcome writeExport(ExportFormat format, CaptureSource& source, const MonitorSlotArray& slotArray,
+                         const LocalTime& now, ReportFile& output, ExportCounts& counts);
 
 }  // namespace morvatix

@@ -3,7 +3,7 @@
 
 #include "export/exported_frames.h"
 #include "platform/platform.h"
-#include "report/report_file.h"
+#include "output/report_file.h"
 
 namespace morvatix {
 

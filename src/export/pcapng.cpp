@@ -59,14 +59,14 @@ bool writeBlock(ReportFile& output, std::uint32_t type, const BlockWriter& body)
     BlockWriter block;
     block.u32(type);
     block.u32(total);
-    char* room = reserveBytes(output, total);
+    char* room = beginBytes(output, total);
     if (room == nullptr) {
         return false;
     }
     std::memcpy(room, block.bytes, 8);
     std::memcpy(room + 8, body.bytes, body.length);
     std::memcpy(room + 8 + body.length, block.bytes + 4, 4);
-    return true;
+    return endBytes(output, total);
 }
 
 void option(BlockWriter& body, std::uint16_t code, const char* text)

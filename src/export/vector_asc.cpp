@@ -1,5 +1,5 @@
 #include "export/format_writers.h"
-#include "report/digit_writers.h"
+#include "output/digit_writers.h"
 
 #include <cstdio>
 
@@ -93,7 +93,10 @@ bool writeAscHeader(const LocalTime& now, ReportFile& output)
 bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output)
 {
     // The longest line, an FD frame of 64 bytes, has 342 characters.
-    char line[512];
+    char* line = beginBytes(output, 512);
+    if (line == nullptr) {
+        return false;
+    }
     std::size_t length = writeAscTime(line, frame.microseconds);
     if (!frame.fd) {
         // "   0.012300 1  123             Rx   d 8 11 22 ..."
@@ -137,7 +140,7 @@ bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output)
         length += sizeof kTail - 1;
     }
     line[length++] = '\n';
-    return writeBytes(output, line, length);
+    return endBytes(output, length);
 }
 
 bool writeAscFooter(ReportFile& output)

@@ -1,6 +1,6 @@
 // The few operating-system services the program needs: the three file-name
-// operations, the local clock and two questions about files. One POSIX and
-// one Windows implementation stand behind this header.
+// operations, the local clock, two questions about files and reading a
+// capture. One POSIX and one Windows implementation stand behind this header.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +38,26 @@ bool isDirectory(const std::string& path);
 
 // True when both names exist and name the same file (also through links).
 bool isSameExistingFile(const std::string& first, const std::string& second);
+
+// A capture opened for reading: measured once, then read front to back with skips.
+struct InputFile {
+    std::intptr_t handle = -1;
+};
+
+enum class InputOpenResult {
+    ok,
+    cannotOpen,  // missing, not permitted, or a folder
+    cannotRead,  // cannot be measured: a pipe, a socket, a device without an end
+};
+
+// Opens `path` and measures it in 64 bits. Never waits for a writer: a pipe is refused at once.
+InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size);
+
+// Reads exactly `count` bytes at the current position; false on a short read or an error.
+bool readInputFile(InputFile& file, void* bytes, std::size_t count);
+
+bool seekInputFile(InputFile& file, std::uint64_t offset);
+
+void closeInputFile(InputFile& file);
 
 }  // namespace morvatix

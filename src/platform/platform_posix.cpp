@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <ctime>
@@ -86,6 +90,71 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
         return false;
     }
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)
+{
+    file = InputFile{};
+    size = 0;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return InputOpenResult::cannotOpen;
+        }
+        if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+            return InputOpenResult::cannotRead;
+        }
+    }
+    // Not waiting in the open keeps a pipe that took the name's place since the look above from hanging us.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return InputOpenResult::cannotOpen;
+    }
+    file.handle = descriptor;
+    if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        closeInputFile(file);
+        return InputOpenResult::cannotOpen;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    const off_t end = lseek(descriptor, 0, SEEK_END);
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || end < 0 || lseek(descriptor, 0, SEEK_SET) != 0) {
+        closeInputFile(file);
+        return InputOpenResult::cannotRead;
+    }
+    size = static_cast<std::uint64_t>(end);
+    return InputOpenResult::ok;
+}
+
+bool readInputFile(InputFile& file, void* bytes, std::size_t count)
+{
+    auto* out = static_cast<char*>(bytes);
+    while (count > 0) {
+        const ssize_t got = read(static_cast<int>(file.handle), out, count);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool seekInputFile(InputFile& file, std::uint64_t offset)
+{
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           lseek(static_cast<int>(file.handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+void closeInputFile(InputFile& file)
+{
+    if (file.handle >= 0) {
+        close(static_cast<int>(file.handle));
+        file.handle = -1;
+    }
 }
 
 }  // namespace morvatix

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <climits>
 #include <cstring>
 
 namespace morvatix {
@@ -104,6 +108,58 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
     }
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
+}
+
+InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)
+{
+    file = InputFile{};
+    size = 0;
+    // A folder opens for reading on some systems but is never a capture.
+    if (isDirectory(path)) {
+        return InputOpenResult::cannotOpen;
+    }
+    const int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        return InputOpenResult::cannotOpen;
+    }
+    file.handle = descriptor;
+    const __int64 end = _lseeki64(descriptor, 0, SEEK_END);
+    if (end < 0 || _lseeki64(descriptor, 0, SEEK_SET) != 0) {
+        closeInputFile(file);
+        return InputOpenResult::cannotRead;
+    }
+    size = static_cast<std::uint64_t>(end);
+    return InputOpenResult::ok;
+}
+
+bool readInputFile(InputFile& file, void* bytes, std::size_t count)
+{
+    auto* out = static_cast<char*>(bytes);
+    while (count > 0) {
+        const unsigned piece = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
+        const int got = _read(static_cast<int>(file.handle), out, piece);
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool seekInputFile(InputFile& file, std::uint64_t offset)
+{
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           _lseeki64(static_cast<int>(file.handle), static_cast<__int64>(offset), SEEK_SET) ==
+               static_cast<__int64>(offset);
+}
+
+void closeInputFile(InputFile& file)
+{
+    if (file.handle >= 0) {
+        _close(static_cast<int>(file.handle));
+        file.handle = -1;
+    }
 }
 
 }  // namespace morvatix

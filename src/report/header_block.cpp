@@ -10,14 +10,19 @@ namespace morvatix {
 
 namespace {
 
-// printf into the line, held to its capacity.
-void formatLine(LineBuffer& line, const char* format, ...)
+// printf straight into the report's next line, held to the line's capacity.
+bool writeFormatted(ReportFile& report, const char* format, ...)
 {
+    LineBuffer line = openLine(report);
+    if (line.text == nullptr) {
+        return false;
+    }
     va_list arguments;
     va_start(arguments, format);
     const int length = std::vsnprintf(line.text, kLineCapacity, format, arguments);
     va_end(arguments);
     line.length = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), kLineCapacity - 1);
+    return closeLine(report, line);
 }
 
 std::string formatText(const char* format, ...)
@@ -30,10 +35,9 @@ std::string formatText(const char* format, ...)
     return std::string(text, length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1));
 }
 
-bool writeText(LineBuffer& line, ReportFile& report, const char* text)
+bool writeText(ReportFile& report, const char* text)
 {
-    formatLine(line, "%s", text);
-    return writeLine(line, report);
+    return writeFormatted(report, "%s", text);
 }
 
 }  // namespace
@@ -63,28 +67,18 @@ std::string linEstimateText(std::int32_t linBaudRate)
                       deviation.c_str());
 }
 
-bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, LineBuffer& line, ReportFile& report)
+bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, ReportFile& report)
 {
-    formatLine(line, "*===============[%04u-%02u-%02u %02u:%02u:%02u]=*", unsigned{now.year}, unsigned{now.month},
-               unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute}, unsigned{now.second});
-    if (!writeLine(line, report) || !writeText(line, report, "*  CAN port                           *")) {
-        return false;
-    }
-    formatLine(line, "*    Baudrate:%4" PRId32 "k bps               *", canBaudRate(settings) / 1000);
-    if (!writeLine(line, report)) {
-        return false;
-    }
-    formatLine(line, "*%36s *", canEstimateText(canBaudRate(settings)).c_str());
-    if (!writeLine(line, report) || !writeText(line, report, "*  LIN port                           *")) {
-        return false;
-    }
-    formatLine(line, "*    Baudrate:%5" PRId32 " bps               *", linBaudRate(settings) / 10);
-    if (!writeLine(line, report)) {
-        return false;
-    }
-    formatLine(line, "*%36s *", linEstimateText(linBaudRate(settings)).c_str());
-    return writeLine(line, report) && writeText(line, report, "*=====================================*") &&
-           writeText(line, report, "");
+    return writeFormatted(report, "*===============[%04u-%02u-%02u %02u:%02u:%02u]=*", unsigned{now.year},
+                          unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},
+                          unsigned{now.second}) &&
+           writeText(report, "*  CAN port                           *") &&
+           writeFormatted(report, "*    Baudrate:%4" PRId32 "k bps               *", canBaudRate(settings) / 1000) &&
+           writeFormatted(report, "*%36s *", canEstimateText(canBaudRate(settings)).c_str()) &&
+           writeText(report, "*  LIN port                           *") &&
+           writeFormatted(report, "*    Baudrate:%5" PRId32 " bps               *", linBaudRate(settings) / 10) &&
+           writeFormatted(report, "*%36s *", linEstimateText(linBaudRate(settings)).c_str()) &&
+           writeText(report, "*=====================================*") && writeText(report, "");
 }
 
 }  // namespace morvatix

@@ -4,8 +4,8 @@
 
 #include "capture/capture_settings.h"
 #include "platform/platform.h"
-#include "report/line_buffer.h"
-#include "report/report_file.h"
+#include "output/line_buffer.h"
+#include "output/report_file.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,6 @@ std::string canEstimateText(std::int32_t canBaudRate);
 std::string linEstimateText(std::int32_t linBaudRate);
 
 // Writes the nine header lines; stops with false at the first failed line.
-bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, LineBuffer& line,
-                      ReportFile& report);
+bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, ReportFile& report);
 
 }  // namespace morvatix

@@ -1,4 +1,4 @@
-#include "report/digit_writers.h"
+#include "output/digit_writers.h"
 #include "report/record_lines.h"
 
 namespace morvatix {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/monitor_record.h"
-#include "report/line_buffer.h"
+#include "output/line_buffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -31,30 +31,31 @@ void formatRecord(MonitorRecord record, LinLengthTable table, LineBuffer& line)
     }
 }
 
-bool writeReportBody(ReportFile& report, const CaptureSettings& settings, const MonitorSlotArray& slotArray,
-                     const LocalTime& now, LineBuffer& line)
+WriteOutcome writeReportBody(ReportFile& report, const CaptureSettings& settings, CaptureSource& source,
+                             const MonitorSlotArray& slotArray, const LocalTime& now)
 {
-    if (!writeHeaderBlock(settings, now, line, report)) {
-        return false;
-    }
-    setLine(line, kColumnTitleLine, sizeof kColumnTitleLine - 1);
-    if (!writeLine(line, report)) {
-        return false;
+    if (!writeHeaderBlock(settings, now, report) ||
+        !writeBytes(report, kColumnTitleLine, sizeof kColumnTitleLine - 1) || !writeBytes(report, "\r\n", 2)) {
+        return WriteOutcome::writeFailed;
     }
 
     LinLengthTable table;
     if (linLengthCheck(settings) == 1) {
         table.entries = settings.linPortSettings + 16;
     }
-    RecordWalk walk = startRecordWalk(slotArray);
+    RecordWalk walk = startRecordWalk(source, slotArray);
     MonitorRecord record{};
     while (nextRecord(walk, record)) {
+        LineBuffer line = openLine(report);
+        if (line.text == nullptr) {
+            return WriteOutcome::writeFailed;
+        }
         formatRecord(record, table, line);
-        if (!writeLine(line, report)) {
-            return false;
+        if (!closeLine(report, line)) {
+            return WriteOutcome::writeFailed;
         }
     }
-    return true;
+    return walk.readFailed ? WriteOutcome::readFailed : WriteOutcome::written;
 }
 
 }  // namespace morvatix

@@ -1,6 +1,8 @@
-// The one buffer every report line is built in, and the bounded appends that
-// fill it. No line of the report comes near the capacity, but every write is
-// still held to the room that is left.
+// The line being built, and the bounded appends that fill it. A record line is
+// built straight in the output's buffer; a line with storage of its own
+// (`OwnedLine`) serves tests and the few lines built elsewhere. No line of the
+// report comes near the capacity, but every write is still held to the room
+// that is left.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +14,17 @@ namespace morvatix {
 constexpr std::size_t kLineCapacity = 1024;  // terminator included
 
 struct LineBuffer {
-    char text[kLineCapacity] = {};
+    char* text = nullptr;    // room for kLineCapacity characters
     std::size_t length = 0;  // at most kLineCapacity - 1
+};
+
+struct OwnedLine {
+    char storage[kLineCapacity] = {};
+    LineBuffer line{storage, 0};
+
+    OwnedLine() = default;
+    OwnedLine(const OwnedLine&) = delete;  // the line points into this very object
+    OwnedLine& operator=(const OwnedLine&) = delete;
 };
 
 inline std::size_t roomLeft(const LineBuffer& line)
