@@ -34,7 +34,8 @@ void formatKind(benchmark::State& state, unsigned kind)
     CaptureSettings settings = sampleSettings();
     setLinLengthCheck(settings, 1);
     const LinLengthTable table{settings.linPortSettings + 16};
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     std::size_t index = 0;
     for (auto _ : state) {
         formatRecord(MonitorRecord{slots.data() + 32 * index}, table, line);
@@ -53,7 +54,8 @@ BENCHMARK(BM_InputRecordLine);
 
 void BM_TimeStamp(benchmark::State& state)
 {
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     std::uint32_t time = 472'251'230;
     for (auto _ : state) {
         line.length = 2;
@@ -67,7 +69,8 @@ void BM_InputColumns(benchmark::State& state)
 {
     const Bytes slots = slotsOfKind(kInputRecord, 256);
     const std::size_t count = slots.size() / 32;
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     std::size_t index = 0;
     for (auto _ : state) {
         line.length = 68;
@@ -99,7 +102,8 @@ void BM_ReportBody(benchmark::State& state)
     readCaptureContainer(image.data(), image.size(), settings, slotArray);
     std::string text;
     text.reserve(12'000'000);
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     for (auto _ : state) {
         text.clear();
         ReportFile report = memoryReportFile(text);

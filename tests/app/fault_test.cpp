@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace morvatix::testing {
@@ -112,7 +113,7 @@ TEST_F(FaultTest, CaptureTooLargeToHold)
 #endif
 #endif
 
-TEST_F(FaultTest, MemoryThatCannotBeObtained)
+TEST_F(FaultTest, MemoryDoesNotGrowWithTheCapture)
 {
 #ifdef MORVATIX_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
@@ -120,24 +121,44 @@ TEST_F(FaultTest, MemoryThatCannotBeObtained)
     if (std::getenv("MORVATIX_PROGRAM_RUNNER") != nullptr) {
         GTEST_SKIP() << "a runner in front of the program changes what the limit means";
     }
-    // 48 MiB of slots: the image fits under the limit, the copy of its slots does not.
-    constexpr std::size_t kRecords = 48 * 1024 * 1024 / 32;
-    writeFile(path("mem.DT"), captureWithRecords(kRecords));
-    const std::size_t captureKiB = fs::file_size(path("mem.DT")) / 1024;
-    const std::string slotCopyFails = "ulimit -v " + std::to_string(captureKiB + 32 * 1024) + ";";
-    ProgramRun run = this->run("mem", slotCopyFails);
-    EXPECT_EQ(run.standardError, kBanner + names("mem.DT", "mem.txt") + "Memory allocation error\n");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(fs::exists(path("mem.txt")));
+    // 48 MiB of slots, every 64th a record: all of them are read, few lines are written.
+    constexpr std::size_t kSlots = 48 * 1024 * 1024 / 32;
+    Bytes slots;
+    slots.reserve(kSlots * 32);
+    for (std::size_t index = 0; index < kSlots; ++index) {
+        SlotFields slot = canSlot(static_cast<std::uint32_t>(index), 0x100, false, 8);
+        slot.head = index % 64 == 0;
+        slot.dataLength = 8;
+        const Bytes bytes = slotBytes(slot);
+        slots.insert(slots.end(), bytes.begin(), bytes.end());
+    }
+    writeFile(path("mem.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    const std::uintmax_t captureKiB = fs::file_size(path("mem.DT")) / 1024;
 
-    const std::string imageFails = "ulimit -v " + std::to_string(captureKiB / 2 + 16 * 1024) + ";";
-    run = this->run("mem", imageFails);
-    EXPECT_EQ(run.standardError, kBanner + names("mem.DT", "mem.txt") + "Memory allocation error\n");
-    EXPECT_EQ(run.status, 2);
-
-    // With room for both, the same capture converts.
-    run = this->run("mem", "ulimit -v " + std::to_string(3 * captureKiB + 64 * 1024) + ";");
-    EXPECT_EQ(run.status, 0) << run.standardError;
+    // From too little address space to start at all, up to enough: every run that
+    // starts either says "Memory allocation error" alone and leaves no report, or converts.
+    bool memoryErrorSeen = false;
+    std::uintmax_t convertedAtKiB = 0;
+    for (std::uintmax_t limitKiB = 2048; limitKiB <= captureKiB / 2 && convertedAtKiB == 0; limitKiB += 1024) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limitKiB));
+        const ProgramRun run = this->run("mem", "ulimit -v " + std::to_string(limitKiB) + ";");
+        if (run.status == 127) {
+            continue;  // the loader itself found no room
+        }
+        if (run.status == 0) {
+            convertedAtKiB = limitKiB;
+            EXPECT_EQ(run.standardError, kBanner + names("mem.DT", "mem.txt") + "Complete\n");
+            const Bytes report = readFile(path("mem.txt"));
+            EXPECT_EQ(static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')), 10 + kSlots / 64);
+            break;
+        }
+        EXPECT_EQ(run.standardError, kBanner + names("mem.DT", "mem.txt") + "Memory allocation error\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(fs::exists(path("mem.txt")));
+        memoryErrorSeen = true;
+    }
+    EXPECT_TRUE(memoryErrorSeen) << "no limit made the buffers fail";
+    EXPECT_NE(convertedAtKiB, 0u) << "no limit below half the capture's size converted it";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "capture/settings_decoders.h"
 
 #include "capture/capture_container.h"
+#include "capture_in_memory.h"
 #include "capture_writer.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,8 @@ struct Decoded {
 
 Decoded decodeCapture(const std::vector<Chunk>& chunks)
 {
-    Decoded decoded{};
-    MonitorSlotArray slots;
-    const Bytes image = captureBytes(chunks);
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[image.size()]);
-    std::memcpy(exact.get(), image.data(), image.size());
-    decoded.result = readCaptureContainer(exact.get(), image.size(), decoded.settings, slots);
-    return decoded;
+    const auto capture = readCaptureInMemory(captureBytes(chunks));
+    return Decoded{capture->result, capture->settings};
 }
 
 Decoded decodeBody(const SettingsBody& body)

@@ -2,6 +2,7 @@
 #include "export/exported_frames.h"
 
 #include "capture/capture_container.h"
+#include "capture_in_memory.h"
 #include "capture_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,12 @@ struct Exported {
 
 Exported exportOf(ExportFormat format, const Bytes& slots)
 {
-    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
-    CaptureSettings settings;
-    MonitorSlotArray slotArray;
-    EXPECT_EQ(readCaptureContainer(image.data(), image.size(), settings, slotArray), ContainerResult::ok);
+    const auto capture = readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    EXPECT_EQ(capture->result, ContainerResult::ok);
     Exported out;
     ReportFile output = memoryReportFile(out.bytes);
-    out.written = writeExport(format, slotArray, LocalTime{2026, 12, 11, 15, 4, 5}, output, out.counts);
+    out.written = writeExport(format, capture->source, capture->slotArray, LocalTime{2026, 12, 11, 15, 4, 5}, output,
+                              out.counts) == WriteOutcome::written;
     return out;
 }
 
@@ -226,14 +226,13 @@ TEST(Export, FailedWriteIsReported)
 {
     for (const ExportFormat format : {ExportFormat::candumpLog, ExportFormat::vectorAsc, ExportFormat::pcapng}) {
         const Exported whole = exportOf(format, mixedSlots());
-        const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(mixedSlots())});
-        CaptureSettings settings;
-        MonitorSlotArray slotArray;
-        readCaptureContainer(image.data(), image.size(), settings, slotArray);
+        const auto capture =
+            readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(mixedSlots())}));
         std::string cut;
         ReportFile output = memoryReportFile(cut, whole.bytes.size() - 1);
         ExportCounts counts;
-        EXPECT_FALSE(writeExport(format, slotArray, LocalTime{}, output, counts));
+        EXPECT_EQ(writeExport(format, capture->source, capture->slotArray, LocalTime{}, output, counts),
+                  WriteOutcome::writeFailed);
     }
 }
 

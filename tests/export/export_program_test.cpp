@@ -193,7 +193,8 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
 
     writeFile(path("c.DT"), captureMagic());
     run = this->run({"c", "c.log"});
-    EXPECT_EQ(run.standardError, names + "Data error \"c.DT\"\n");
+    EXPECT_EQ(run.standardError,
+              names + "Data error \"c.DT\"\n  Reason: no valid DINF chunk before the end at byte 16\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(fs::exists(path("c.log")));
 

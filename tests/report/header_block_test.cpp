@@ -21,8 +21,7 @@ Header headerFor(std::int32_t canRate, std::int32_t linRate, std::size_t limit =
     setLinBaudRate(settings, linRate);
     Header header;
     ReportFile report = memoryReportFile(header.text, limit);
-    LineBuffer line;
-    header.written = writeHeaderBlock(settings, kFixedTime, line, report);
+    header.written = writeHeaderBlock(settings, kFixedTime, report);
     return header;
 }
 

@@ -44,7 +44,8 @@ struct LineCase {
 std::string formatted(const SlotFields& fields, bool table, const CaptureSettings& settings = tableSettings())
 {
     const Bytes slot = slotBytes(fields);
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     setLine(line, "previous line", 13);
     formatRecord(MonitorRecord{slot.data()}, LinLengthTable{table ? settings.linPortSettings + 16 : nullptr}, line);
     return std::string(line.text, line.length);
@@ -80,7 +81,8 @@ TEST(SharedColumns, TimeStamps)
         {472'251'230, "13:07:05.123"},
     };
     for (const auto& [time, text] : cases) {
-        LineBuffer line;
+        OwnedLine owned;
+        LineBuffer& line = owned.line;
         formatTimeStamp(time, line);
         EXPECT_EQ(std::string(line.text, line.length), text) << time;
     }
@@ -104,7 +106,8 @@ TEST(SharedColumns, InputValuesAndStateBits)
         slot.inputValues = each.values;
         slot.recordFlags = each.flags;
         const Bytes bytes = slotBytes(slot);
-        LineBuffer line;
+        OwnedLine owned;
+        LineBuffer& line = owned.line;
         formatInputColumns(MonitorRecord{bytes.data()}, line);
         EXPECT_EQ(std::string(line.text, line.length), each.columns);
     }
@@ -113,7 +116,8 @@ TEST(SharedColumns, InputValuesAndStateBits)
 TEST(SharedColumns, DataBytesWithMarks)
 {
     const std::uint8_t bytes[] = {0xAA, 0xBB, 0xCC};
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     EXPECT_EQ(formatDataBytes(bytes, 3, 5, line), 9u);
     EXPECT_EQ(std::string(line.text, line.length), "AA'BB CC'");
     EXPECT_EQ(formatDataBytes(bytes, 0, 0xFF, line), 0u);
@@ -122,7 +126,8 @@ TEST(SharedColumns, DataBytesWithMarks)
 
 TEST(SharedColumns, WritesStayWithinTheBuffer)
 {
-    LineBuffer line;
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     line.length = kLineCapacity - 5;
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56};
     EXPECT_EQ(formatDataBytes(bytes, 3, 0, line), 4u);

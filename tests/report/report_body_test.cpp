@@ -1,6 +1,7 @@
 #include "report/report_body.h"
 
 #include "capture/capture_container.h"
+#include "capture_in_memory.h"
 #include "capture_writer.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,15 @@ struct Report {
     std::string text;
 };
 
-Report writeReportOf(const Bytes& slots, std::size_t limit = SIZE_MAX)
+Report writeReportOf(const Bytes& slots, std::size_t limit = SIZE_MAX, std::uint32_t bufferSlots = kSlotBufferSlots)
 {
-    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
-    CaptureSettings settings;
-    MonitorSlotArray slotArray;
-    EXPECT_EQ(readCaptureContainer(image.data(), image.size(), settings, slotArray), ContainerResult::ok);
+    const auto capture =
+        readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}), bufferSlots);
+    EXPECT_EQ(capture->result, ContainerResult::ok);
     Report report;
     ReportFile file = memoryReportFile(report.text, limit);
-    LineBuffer line;
-    report.written = writeReportBody(file, settings, slotArray, kFixedTime, line);
+    report.written =
+        writeReportBody(file, capture->settings, capture->source, capture->slotArray, kFixedTime) == WriteOutcome::written;
     std::size_t start = 0;
     for (std::size_t end = report.text.find("\r\n"); end != std::string::npos; end = report.text.find("\r\n", start)) {
         report.lines.push_back(report.text.substr(start, end - start));
@@ -39,9 +39,9 @@ Report writeReportOf(const Bytes& slots, std::size_t limit = SIZE_MAX)
     return report;
 }
 
-std::vector<std::string> recordLines(const Bytes& slots)
+std::vector<std::string> recordLines(const Bytes& slots, std::uint32_t bufferSlots = kSlotBufferSlots)
 {
-    const Report report = writeReportOf(slots);
+    const Report report = writeReportOf(slots, SIZE_MAX, bufferSlots);
     EXPECT_TRUE(report.written);
     EXPECT_GE(report.lines.size(), kHeaderAndTitleLines);
     return {report.lines.begin() + static_cast<std::ptrdiff_t>(kHeaderAndTitleLines), report.lines.end()};
@@ -104,10 +104,23 @@ TEST(RecordWalk, Cases)
         {"overrun of length 0", slotBytes(overrunSlot()), {kOverrun}},
         {"overrun of length 40", join({recordBytes(withLength(overrunSlot(), 40)), slotBytes(inputSlot(50))}),
          {kOverrun, inputLine("00:00:00.005")}},
+        {"records across every buffer border",
+         join({slotBytes(inputSlot(10)), slotBytes(headless(15)), recordBytes(withLength(inputSlot(20), 37)),
+               recordBytes(withLength(inputSlot(30), 9)), slotBytes(inputSlot(40)),
+               recordBytes(withLength(inputSlot(50), 40)), slotBytes(headless(55)), slotBytes(inputSlot(60))}),
+         {inputLine("00:00:00.001"), inputLine("00:00:00.002"), inputLine("00:00:00.003"), inputLine("00:00:00.004"),
+          inputLine("00:00:00.005"), inputLine("00:00:00.006")}},
+        {"record cut short after a buffer border",
+         join({slotBytes(inputSlot(10)), slotBytes(inputSlot(20)), slotBytes(withLength(inputSlot(30), 40)),
+               slotBytes(headless(35))}),
+         {inputLine("00:00:00.001"), inputLine("00:00:00.002")}},
     };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.label);
-        EXPECT_EQ(recordLines(each.slots), each.lines);
+    // Buffers of three and four slots put the borders inside records; the large one holds all.
+    for (const std::uint32_t bufferSlots : {kSlotBufferSlots, 3u, 4u}) {
+        for (const Case& each : cases) {
+            SCOPED_TRACE(std::string(each.label) + ", buffer of " + std::to_string(bufferSlots) + " slots");
+            EXPECT_EQ(recordLines(each.slots, bufferSlots), each.lines);
+        }
     }
 }
 
@@ -144,10 +157,11 @@ TEST(ReportFile, CloseReportsAFailedWrite)
     if (full == nullptr) {
         GTEST_SKIP() << "no /dev/full here";
     }
+    std::fclose(full);
     ReportFile report;
-    report.stream = full;
-    report.pending = std::make_unique<char[]>(kReportBufferSize);
-    LineBuffer line;
+    ASSERT_EQ(createReportFile("/dev/full", report), CreateResult::ok);
+    OwnedLine owned;
+    LineBuffer& line = owned.line;
     setLine(line, "text", 4);
     EXPECT_TRUE(writeLine(line, report));  // still in the buffer
     EXPECT_FALSE(closeReportFile(report));
