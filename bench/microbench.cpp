@@ -93,22 +93,24 @@ void BM_SettingsDecoders(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsDecoders);
 
-// The whole body of a 100,000-record report into memory.
+// The whole body of a 100,000-record report, read from memory and written
+// through the file target to /dev/null: reading, formatting and the writing thread.
 void BM_ReportBody(benchmark::State& state)
 {
     const Bytes image = benchCaptureBytes(100'000);
+    CaptureSource source = memoryCaptureSource(image);
     CaptureSettings settings;
     MonitorSlotArray slotArray;
-    readCaptureContainer(image.data(), image.size(), settings, slotArray);
-    std::string text;
-    text.reserve(12'000'000);
-    OwnedLine owned;
-    LineBuffer& line = owned.line;
+    ContainerError error;
+    readCaptureContainer(source, settings, slotArray, error);
     for (auto _ : state) {
-        text.clear();
-        ReportFile report = memoryReportFile(text);
-        writeReportBody(report, settings, slotArray, LocalTime{}, line);
-        benchmark::DoNotOptimize(text.data());
+        ReportFile report;
+        if (createReportFile("/dev/null", report) != CreateResult::ok) {
+            state.SkipWithError("cannot open /dev/null");
+            break;
+        }
+        benchmark::DoNotOptimize(writeReportBody(report, settings, source, slotArray, LocalTime{}));
+        benchmark::DoNotOptimize(closeReportFile(report));
     }
     state.SetItemsProcessed(state.iterations() * 100'000);
 }

@@ -24,12 +24,12 @@ void require(bool condition)
 
 // The lines the walk must give: one per complete record, counted here
 // slot by slot without the walk's help.
-std::size_t expectedRecordLines(const morvatix::MonitorSlotArray& slotArray)
+std::size_t expectedRecordLines(const std::uint8_t* image, const morvatix::MonitorSlotArray& slotArray)
 {
     std::size_t lines = 0;
     std::uint32_t index = 0;
     while (index < slotArray.slotCount) {
-        const std::uint8_t* slot = slotArray.slots.get() + std::size_t{index} * morvatix::kSlotSize;
+        const std::uint8_t* slot = image + slotArray.firstSlotOffset + std::size_t{index} * morvatix::kSlotSize;
         if ((slot[3] & 0x80) == 0) {
             ++index;
             continue;
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++lines;
         start = end + 2;
     }
-    require(lines == 10 + expectedRecordLines(slotArray));
+    require(lines == 10 + expectedRecordLines(image.get(), slotArray));
 
     std::size_t canFrames = 0;
     std::size_t linFrames = 0;
-    morvatix::RecordWalk walk = morvatix::startRecordWalk(slotArray);
+    morvatix::RecordWalk walk = morvatix::startRecordWalk(source, slotArray);
     morvatix::MonitorRecord record{};
     while (morvatix::nextRecord(walk, record)) {
         canFrames += morvatix::recordKind(record) == morvatix::kCanFrame ? 1 : 0;
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string exported;
         morvatix::ReportFile output = morvatix::memoryReportFile(exported);
         morvatix::ExportCounts counts;
-        require(writeExport(format, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}, output, counts));
+        require(writeExport(format, source, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}, output, counts) ==
+                morvatix::WriteOutcome::written);
         const bool pcapng = format == morvatix::ExportFormat::pcapng;
         require(counts.exported == canFrames + (pcapng ? linFrames : 0));
         require(counts.exported + counts.skipped == lines - 10 + (walk.cutShort ? 1 : 0));
