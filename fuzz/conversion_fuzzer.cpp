@@ -55,20 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(image.get(), data, size);
     }
 
+    // A slot buffer of 3 to 7 slots puts buffer borders inside records.
+    const auto bufferSlots = static_cast<std::uint32_t>(3 + size % 5);
+    morvatix::CaptureSource source = morvatix::memoryCaptureSource(std::span<const std::uint8_t>(image.get(), size));
     morvatix::CaptureSettings settings;
     morvatix::MonitorSlotArray slotArray;
-    const morvatix::ContainerResult result = readCaptureContainer(image.get(), size, settings, slotArray);
+    morvatix::ContainerError error;
+    const morvatix::ContainerResult result = readCaptureContainer(source, settings, slotArray, error, bufferSlots);
     require(result != morvatix::ContainerResult::memoryError);  // inputs here are small
+    require(result != morvatix::ContainerResult::readError);    // memory cannot fail to read
+    require((result == morvatix::ContainerResult::dataError) == (error.rule != morvatix::ContainerRule::none));
     if (result != morvatix::ContainerResult::ok) {
+        require(!describeContainerError(error).empty());
         return 0;
     }
     require(settings.modelCode == morvatix::kExpectedModelCode);
-    require(slotArray.slotCount <= size / morvatix::kSlotSize);
+    require(slotArray.firstSlotOffset + std::uint64_t{slotArray.slotCount} * morvatix::kSlotSize <= size);
 
     std::string text;
     morvatix::ReportFile report = morvatix::memoryReportFile(text);
-    morvatix::LineBuffer line;
-    require(writeReportBody(report, settings, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}, line));
+    require(writeReportBody(report, settings, source, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}) ==
+            morvatix::WriteOutcome::written);
 
     std::size_t lines = 0;
     std::size_t start = 0;
