@@ -8,8 +8,10 @@
 #include "capture/monitor_record.h"
 #include "capture/monitor_slots.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace morvatix {
 
@@ -73,18 +75,11 @@ constexpr unsigned kMaxRecordDataBytes = kHeadSlotDataBytes + 2 * kContinuationD
 // record whose slots all lie in the buffer, as nextRecord gives them.
 inline unsigned recordDataBytes(MonitorRecord record, std::uint8_t (&out)[kMaxRecordDataBytes])
 {
-    unsigned count = dataLength(record);
-    if (count > kMaxRecordDataBytes) {
-        count = kMaxRecordDataBytes;
-    }
-    for (unsigned index = 0; index < count; ++index) {
-        if (index < kHeadSlotDataBytes) {
-            out[index] = dataBytes(record)[index];
-        } else {
-            const unsigned later = index - kHeadSlotDataBytes;
-            const std::uint8_t* continuation = record.slot + kSlotSize * (1 + later / kContinuationDataBytes);
-            out[index] = continuation[4 + later % kContinuationDataBytes];
-        }
+    const unsigned count = std::min(dataLength(record), kMaxRecordDataBytes);
+    std::memcpy(out, dataBytes(record), std::min(count, kHeadSlotDataBytes));
+    // Whole pieces of each continuation slot, in order.
+    for (unsigned copied = kHeadSlotDataBytes, slot = 1; copied < count; copied += kContinuationDataBytes, ++slot) {
+        std::memcpy(out + copied, record.slot + kSlotSize * slot + 4, std::min(count - copied, kContinuationDataBytes));
     }
     return count;
 }

@@ -75,11 +75,29 @@ inline std::size_t writeUnsigned(char* out, std::uint64_t value)
 }
 
 // Exactly `width` decimal digits, leading zeros included; higher digits are dropped.
+// Two digits a step, in 32 bits where the value allows: the exports' time columns are a hot spot.
 inline std::size_t writeZeroPadded(char* out, std::uint64_t value, int width)
 {
-    for (int index = width - 1; index >= 0; --index) {
-        out[index] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int index = width;
+    while (index >= 2 && value > UINT32_MAX) {
+        index -= 2;
+        writeTwoDigits(out + index, static_cast<unsigned>(value % 100));
+        value /= 100;
+    }
+    if (value > UINT32_MAX) {  // only the odd first digit is left
+        if (index == 1) {
+            out[0] = static_cast<char>('0' + value % 10);
+        }
+        return static_cast<std::size_t>(width);
+    }
+    auto small = static_cast<std::uint32_t>(value);
+    while (index >= 2) {
+        index -= 2;
+        writeTwoDigits(out + index, small % 100);
+        small /= 100;
+    }
+    if (index == 1) {
+        out[0] = static_cast<char>('0' + small % 10);
     }
     return static_cast<std::size_t>(width);
 }

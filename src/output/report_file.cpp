@@ -1,5 +1,7 @@
 #include "output/report_file.h"
 
+#include "platform/platform.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -33,6 +35,9 @@ struct BackgroundWriter {
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        // Emptying an old file of the same name can take as long as writing the new one: it is done here,
+        // while the first lines are formatted.
+        writeFailed = !emptyOutputFile(stream);
         for (;;) {
             changed.wait(lock, [this] { return job != nullptr || stopping; });
             if (job == nullptr) {
@@ -41,7 +46,7 @@ struct BackgroundWriter {
             const char* bytes = job;
             const std::size_t length = jobLength;
             lock.unlock();
-            const bool written = std::fwrite(bytes, 1, length, stream) == length;
+            const bool written = !writeFailed && std::fwrite(bytes, 1, length, stream) == length;
             lock.lock();
             writeFailed = writeFailed || !written;
             job = nullptr;
@@ -117,7 +122,9 @@ CreateResult createReportFile(const std::string& path, ReportFile& report)
             return CreateResult::memoryError;
         }
     }
-    writer->stream = std::fopen(path.c_str(), "wb");
+    // Opened for appending, so that an old file is emptied by the writing thread, not here; every write
+    // then goes to the end of what this run wrote.
+    writer->stream = std::fopen(path.c_str(), "ab");
     if (writer->stream == nullptr) {
         return CreateResult::cannotCreate;
     }
@@ -127,6 +134,9 @@ CreateResult createReportFile(const std::string& path, ReportFile& report)
         writer->thread = std::thread([raw = writer.get()] { raw->run(); });
     } catch (const std::system_error&) {
         // Without a second thread the same bytes are written, only not alongside the formatting.
+        if (!emptyOutputFile(writer->stream)) {
+            return CreateResult::cannotCreate;
+        }
     }
     report.pending = writer->buffers[0].get();
     report.writer = std::move(writer);

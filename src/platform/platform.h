@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace morvatix {
@@ -38,6 +39,10 @@ bool isDirectory(const std::string& path);
 
 // True when both names exist and name the same file (also through links).
 bool isSameExistingFile(const std::string& first, const std::string& second);
+
+// Empties a file opened for writing when it is a regular file that holds
+// bytes; any other kind of file (a device, a pipe) is left as it is.
+bool emptyOutputFile(std::FILE* file);
 
 // A capture opened for reading: measured once, then read front to back with skips.
 struct InputFile {

@@ -92,6 +92,16 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool emptyOutputFile(std::FILE* file)
+{
+    const int descriptor = fileno(file);
+    struct stat info {};
+    if (descriptor < 0 || fstat(descriptor, &info) != 0) {
+        return false;
+    }
+    return !S_ISREG(info.st_mode) || info.st_size == 0 || ftruncate(descriptor, 0) == 0;
+}
+
 InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)
 {
     file = InputFile{};

@@ -110,6 +110,19 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool emptyOutputFile(std::FILE* file)
+{
+    const int descriptor = _fileno(file);
+    if (descriptor < 0) {
+        return false;
+    }
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) != FILE_TYPE_DISK) {
+        return true;
+    }
+    const __int64 length = _filelengthi64(descriptor);
+    return length == 0 || (length > 0 && _chsize_s(descriptor, 0) == 0);
+}
+
 InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)
 {
     file = InputFile{};
