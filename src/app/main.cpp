@@ -1,10 +1,13 @@
 #include "app/run_sequence.h"
 
+#include "platform/platform.h"
+
 #include <cstdio>
 #include <new>
 
 int main(int argc, char** argv)
 {
+    morvatix::ignoreBrokenPipeSignal();
     try {
         return morvatix::runConverter(argc, argv, stdin, stderr);
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <cstring>
 #include <ctime>
@@ -90,6 +91,11 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
         return false;
     }
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void ignoreBrokenPipeSignal()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool emptyOutputFile(std::FILE* file)

@@ -110,6 +110,11 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+void ignoreBrokenPipeSignal()
+{
+    // Windows has no such signal: a write to a closed pipe fails with an error.
+}
+
 bool emptyOutputFile(std::FILE* file)
 {
     const int descriptor = _fileno(file);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace morvatix::testing {
 namespace {
 
@@ -89,6 +91,36 @@ TEST_F(FaultTest, CaptureThatIsAFolder)
     EXPECT_EQ(run.standardError, kBanner + names("f.DT", "f.txt") + "Cannot open file \"f.DT\"\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(fs::exists(path("f.txt")));
+}
+
+TEST_F(FaultTest, CaptureThatIsNotAFileRefusedAtOnce)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "FIFOs are a POSIX file kind";
+    }
+    // A FIFO without a writer used to block the open for ever; the time limit turns a hang into status 124.
+    ASSERT_EQ(mkfifo(path("p.DT").c_str(), 0600), 0);
+    const ProgramRun run = this->run("p", "timeout 10");
+    EXPECT_EQ(run.standardError, kBanner + names("p.DT", "p.txt") + "Cannot read file \"p.DT\"\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(fs::exists(path("p.txt")));
+}
+
+TEST_F(FaultTest, ClosedConsoleDoesNotStopTheConversion)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the shell's pipe is not the Windows console";
+    }
+    writeFile(path("c.DT"), captureWithRecords(100));
+    // The console is a pipe whose reader is gone before the first message.
+    ProgramCall call;
+    call.folder = folder;
+    call.arguments = {"c"};
+    call.shellPrefix = "timeout 10 sh -c '{ sleep 0.3; \"$0\" \"$@\" 2>&1; echo $? > status; } | true'";
+    runProgram(programCommand(MORVATIX_PROGRAM), call);
+    EXPECT_EQ(readFile(path("status")), (Bytes{'0', '\n'}));
+    const Bytes report = readFile(path("c.txt"));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')), 10u + 100u);
 }
 
 TEST_F(FaultTest, CaptureTooLargeToHold)
