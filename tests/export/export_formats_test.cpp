@@ -158,6 +158,40 @@ TEST(VectorAsc, Lines)
               "End TriggerBlock\n");
 }
 
+// Short times take the padded branch of the ASC time column; a remote frame's
+// length code above 8 asks for 8 bytes.
+TEST(Export, TimeColumnsAndRemoteLengths)
+{
+    struct Case {
+        std::uint32_t timeStamp;
+        std::uint32_t flags;
+        const char* ascLine;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {0, 2, "  0.000000 1  123             Rx   d 2 00 01", "(0000000000.000000) can0 123#0001"},
+        {123, 1, "  0.012300 1  123             Rx   d 1 00", "(0000000000.012300) can0 123#00"},
+        {99'999, 0, "  9.999900 1  123             Rx   d 0", "(0000000009.999900) can0 123#"},
+        {999'999, 0, " 99.999900 1  123             Rx   d 0", "(0000000099.999900) can0 123#"},
+        {1'000'000, 0, "100.000000 1  123             Rx   d 0", "(0000000100.000000) can0 123#"},
+        {7, kRemote | 8, "  0.000700 1  123             Rx   r 8", "(0000000000.000700) can0 123#R8"},
+        {7, kRemote | 12, "  0.000700 1  123             Rx   r 8", "(0000000000.000700) can0 123#R8"},
+        {7, kRemote | 15, "  0.000700 1  123             Rx   r 8", "(0000000000.000700) can0 123#R8"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.ascLine);
+        SlotFields slot = canSlot(each.timeStamp, 0x123, false, each.flags);
+        slot.dataLength = (each.flags & kRemote) != 0 ? 0 : static_cast<std::uint8_t>(each.flags & 0xF);
+        for (unsigned index = 0; index < 8; ++index) {
+            slot.dataBytes[index] = static_cast<std::uint8_t>(index);
+        }
+        const Exported asc = exportOf(ExportFormat::vectorAsc, slotBytes(slot));
+        const std::size_t lineStart = asc.bytes.find("Start of measurement\n") + 21;
+        EXPECT_EQ(asc.bytes.substr(lineStart, asc.bytes.find('\n', lineStart) - lineStart), each.ascLine);
+        EXPECT_EQ(exportOf(ExportFormat::candumpLog, slotBytes(slot)).bytes, std::string(each.logLine) + "\n");
+    }
+}
+
 // Reads the blocks of a pcapng file: (type, body without the type and lengths).
 std::vector<std::pair<std::uint32_t, Bytes>> pcapngBlocks(const std::string& file)
 {
