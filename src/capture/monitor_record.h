@@ -26,7 +26,6 @@ constexpr std::uint32_t fdAsterisk = 1u << 6;
 constexpr std::uint32_t fdFrame = 1u << 7;
 constexpr std::uint32_t fdExclamation = 1u << 8;
 
-constexpr std::uint32_t byteMarks = 0xFF;
 constexpr std::uint32_t idMark = 1u << 8;
 constexpr std::uint32_t syncMark = 1u << 9;
 constexpr std::uint32_t checksumMark = 1u << 10;
@@ -37,6 +36,9 @@ constexpr std::uint32_t syncPresent = 1u << 14;
 constexpr std::uint32_t checksumPresent = 1u << 15;
 constexpr std::uint32_t errorFlag = 1u << 16;
 }  // namespace record_flags
+
+// Payload bytes of each CAN FD data length code.
+inline constexpr std::uint8_t kFdLengthOfCode[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 
 struct MonitorRecord {
     const std::uint8_t* slot;  // the head slot, 32 bytes

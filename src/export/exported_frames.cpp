@@ -6,12 +6,10 @@ namespace morvatix {
 
 namespace {
 
-// The CAN FD payload lengths; a payload between two of them is padded to the next.
-constexpr std::uint8_t kFdLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
-
+// A payload between two CAN FD lengths is padded to the next.
 std::uint8_t fdLengthFor(unsigned bytes)
 {
-    for (const std::uint8_t length : kFdLengths) {
+    for (const std::uint8_t length : kFdLengthOfCode) {
         if (length >= bytes) {
             return length;
         }

@@ -21,7 +21,6 @@ constexpr std::size_t kFdFrameSize = kSocketCanHeader + 64;
 constexpr std::uint32_t kCanExtendedFlag = 0x80000000;
 constexpr std::uint32_t kCanRemoteFlag = 0x40000000;
 constexpr std::uint8_t kCanFdFrameFlag = 0x04;
-constexpr std::size_t kLinHeader = 8;
 
 // The file is written little-endian; the reader learns that from the byte-order magic.
 struct BlockWriter {
@@ -159,7 +158,6 @@ bool writePcapngLinFrame(const ExportedLinFrame& frame, ReportFile& output)
     packet.u8(frame.protectedId);
     packet.u8(frame.checksum);
     packet.u8(frame.errors);
-    static_assert(kLinHeader == 8);
     packet.raw(frame.data, frame.length);
     return writePacket(output, kLinInterface, frame.microseconds, packet);
 }

@@ -61,17 +61,14 @@ std::size_t writeAscData(char* out, const ExportedCanFrame& frame)
     return length;
 }
 
-constexpr char kFdDataLengthCodes[] = "0123456789ABCDEF";
-
+// The data length code of an FD payload, which is always one of the CAN FD lengths.
 char fdLengthCode(unsigned length)
 {
-    constexpr std::uint8_t kFdLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
-    for (unsigned code = 0; code < 16; ++code) {
-        if (kFdLengths[code] == length) {
-            return kFdDataLengthCodes[code];
-        }
+    unsigned code = 0;
+    while (code < 15 && kFdLengthOfCode[code] != length) {
+        ++code;
     }
-    return 'F';
+    return kHexDigits[code];
 }
 
 bool writeText(ReportFile& output, const std::string& text)

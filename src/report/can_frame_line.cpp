@@ -5,9 +5,6 @@ namespace morvatix {
 
 namespace {
 
-// Byte counts of the CAN FD data length codes.
-constexpr std::uint8_t kFdLengthTable[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
-
 // The type column, " %-7s" of the frame type.
 const char* typeColumn(std::uint32_t flags)
 {
@@ -47,7 +44,7 @@ void formatCanFrameLine(MonitorRecord record, LineBuffer& line)
     appendChars(line, typeColumn(flags), 8);
 
     const unsigned code = flags & lengthCode;
-    const unsigned length = (flags & fdFrame) != 0 ? kFdLengthTable[code] : code;
+    const unsigned length = (flags & fdFrame) != 0 ? kFdLengthOfCode[code] : code;
     appendPiece<8>(line, [length](char* out) {
         out[0] = ' ';
         out[1] = length < 10 ? ' ' : static_cast<char>('0' + length / 10);
