@@ -110,9 +110,7 @@ CreateResult createReportFile(const std::string& path, ReportFile& report)
 {
     report = ReportFile{};
     // The buffers first: when they cannot be had, no file is created or emptied.
-    std::shared_ptr<BackgroundWriter> writer(new (std::nothrow) BackgroundWriter, [](BackgroundWriter* made) {
-        delete made;
-    });
+    std::shared_ptr<BackgroundWriter> writer(new (std::nothrow) BackgroundWriter);
     if (!writer) {
         return CreateResult::memoryError;
     }
