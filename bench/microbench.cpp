@@ -33,7 +33,7 @@ void formatKind(benchmark::State& state, unsigned kind)
     const std::size_t count = slots.size() / 32;
     CaptureSettings settings = sampleSettings();
     setLinLengthCheck(settings, 1);
-    const LinLengthTable table{settings.linPortSettings + 16};
+    const LinLengthTable table{&settings};
     OwnedLine owned;
     LineBuffer& line = owned.line;
     std::size_t index = 0;

@@ -45,6 +45,28 @@ std::size_t expectedRecordLines(const std::uint8_t* image, const morvatix::Monit
     return lines;
 }
 
+// An output limit below the whole output's size, taken from the input's last bytes.
+std::size_t outputLimit(const std::uint8_t* data, std::size_t size, std::size_t wholeSize)
+{
+    std::size_t seed = size;
+    for (std::size_t index = size > 4 ? size - 4 : 0; index < size; ++index) {
+        seed = seed * 131 + data[index];
+    }
+    return seed % wholeSize;
+}
+
+// A run whose output fills up must fail, say so, and leave a prefix of the whole output.
+template <typename Write>
+void requireLimitedRunFails(const std::string& whole, std::size_t limit, Write write)
+{
+    std::string limited;
+    morvatix::ReportFile output = morvatix::memoryReportFile(limited, limit);
+    require(write(output) == morvatix::WriteOutcome::writeFailed);
+    require(!morvatix::closeReportFile(output));
+    require(limited.size() <= limit);
+    require(whole.compare(0, limited.size(), limited) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,10 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(settings.modelCode == morvatix::kExpectedModelCode);
     require(slotArray.firstSlotOffset + std::uint64_t{slotArray.slotCount} * morvatix::kSlotSize <= size);
 
+    const morvatix::LocalTime now{2024, 3, 7, 14, 5, 9};
     std::string text;
     morvatix::ReportFile report = morvatix::memoryReportFile(text);
-    require(writeReportBody(report, settings, source, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}) ==
-            morvatix::WriteOutcome::written);
+    require(writeReportBody(report, settings, source, slotArray, now) == morvatix::WriteOutcome::written);
+    requireLimitedRunFails(text, outputLimit(data, size, text.size()), [&](morvatix::ReportFile& output) {
+        return writeReportBody(output, settings, source, slotArray, now);
+    });
 
     std::size_t lines = 0;
     std::size_t start = 0;
@@ -99,20 +124,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto format :
          {morvatix::ExportFormat::candumpLog, morvatix::ExportFormat::vectorAsc, morvatix::ExportFormat::pcapng}) {
+        // A capture day of 2024-03-07 (midnight UTC); the input picks the time base.
+        const morvatix::ExportClock clock{1'709'769'600, size % 2 == 0 ? morvatix::TimeBase::absolute
+                                                                       : morvatix::TimeBase::relative};
         std::string exported;
         morvatix::ReportFile output = morvatix::memoryReportFile(exported);
         morvatix::ExportCounts counts;
-        require(writeExport(format, source, slotArray, morvatix::LocalTime{2024, 3, 7, 14, 5, 9}, output, counts) ==
+        require(writeExport(format, source, slotArray, settings, clock, output, counts) ==
                 morvatix::WriteOutcome::written);
         const bool pcapng = format == morvatix::ExportFormat::pcapng;
-        require(counts.exported == canFrames + (pcapng ? linFrames : 0));
-        require(counts.exported + counts.skipped == lines - 10 + (walk.cutShort ? 1 : 0));
-        if (pcapng) {
-            require(exported.size() % 4 == 0);
-        } else {
-            require(!exported.empty() || canFrames == 0);
-            require(exported.empty() || exported.back() == '\n');
+        require(counts.canFrames == canFrames && counts.linFrames == (pcapng ? linFrames : 0));
+        require(counts.canFrames + counts.linFrames + counts.overruns + counts.skipped ==
+                lines - 10 + (walk.cutShort ? 1 : 0));
+        if (exported.empty()) {
+            require(format == morvatix::ExportFormat::candumpLog && counts.canFrames + counts.overruns == 0);
+            continue;
         }
+        morvatix::ExportCounts limitedCounts;
+        requireLimitedRunFails(exported, outputLimit(data, size, exported.size()), [&](morvatix::ReportFile& limited) {
+            return writeExport(format, source, slotArray, settings, clock, limited, limitedCounts);
+        });
+        require(pcapng ? exported.size() % 4 == 0 : exported.back() == '\n');
     }
     return 0;
 }

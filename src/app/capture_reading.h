@@ -2,9 +2,9 @@
 // container, printing the stage's failure message.
 #pragma once
 
+#include "app/console.h"
 #include "capture/capture_container.h"
 
-#include <cstdio>
 #include <string>
 
 namespace morvatix {
@@ -25,8 +25,6 @@ struct OpenedCapture {
 
 // Opens `inputPath` and reads its container. On failure the message of what
 // failed is on `console` and the result is false.
-bool readCapture(const std::string& inputPath, std::FILE* console, OpenedCapture& capture);
-
-void printCannotRead(const std::string& inputPath, std::FILE* console);
+bool readCapture(const std::string& inputPath, Console console, OpenedCapture& capture);
 
 }  // namespace morvatix

@@ -1,74 +1,81 @@
 #include "app/export_sequence.h"
 
-#include "app/capture_reading.h"
+#include "app/batch_export.h"
+#include "app/conversions.h"
+#include "app/export_options.h"
 #include "app/output_file.h"
 #include "app/run_sequence.h"
-#include "export/export_formats.h"
 
-#include <cinttypes>
-#include <cstring>
 #include <string>
 
 namespace morvatix {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: morvatix-export CAPTURE OUTPUT\n"
+constexpr char kSynopsis[] =
+    "usage: morvatix-export [--date YYYY-MM-DD] [--relative] [--format FORMAT] CAPTURE OUTPUT\n"
+    "       morvatix-export [--date YYYY-MM-DD] [--relative] [--jobs N] --to FORMAT CAPTURE...\n";
+
+constexpr char kHelp[] =
     "Writes the CAN and LIN frames of a capture in the format that OUTPUT's suffix names:\n"
-    "  .log     candump log (can-utils), CAN frames\n"
-    "  .asc     Vector ASC, CAN frames on channel 1\n"
-    "  .pcapng  pcapng for Wireshark: CAN frames on interface can0, LIN frames on lin0\n"
-    "CAPTURE is named as for morvatix: \".DT\" is added when it has no extension.\n";
+    "  .log     candump log (can-utils): CAN frames and overruns\n"
+    "  .asc     Vector ASC: CAN frames and overruns on channel 1\n"
+    "  .pcapng  pcapng for Wireshark: CAN frames and overruns on can0, LIN frames on lin0\n"
+    "An overrun (records the analyzer lost) is a CAN error frame: receive overflow.\n"
+    "CAPTURE is named as for morvatix: \".DT\" is added when it has no extension.\n"
+    "\n"
+    "Time: a record's clock time on the capture's day, in local time. The day is the\n"
+    "day the capture file was last written, unless --date gives it. .log and .pcapng\n"
+    "hold seconds since 1970; an .asc file's header holds the first record's second\n"
+    "and each frame the seconds after it.\n"
+    "\n"
+    "Options:\n"
+    "  --date YYYY-MM-DD  the day the capture was recorded\n"
+    "  --relative         times from the first exported record, which is at 0 s\n"
+    "  --format FORMAT    log, asc or pcapng, whatever OUTPUT's suffix; needed for -\n"
+    "  -                  as OUTPUT: write to standard output\n"
+    "  --to FORMAT        each CAPTURE to a file beside it with the format's suffix;\n"
+    "                     FORMAT is log, asc, pcapng or txt (the report of morvatix).\n"
+    "                     One line per capture, in order; status 2 if any failed\n"
+    "  --jobs N           captures converted at once with --to (default: one per core)\n"
+    "  -h, --help         this text;  --version  the version\n"
+    "\n"
+    "Messages go to standard error. Exit status 0 on success, 1 for a usage error,\n"
+    "2 when a conversion failed.\n";
 
 }  // namespace
 
 int runExporter(int argumentCount, const char* const* arguments, std::FILE* out, std::FILE* console)
 {
-    if (argumentCount == 2 && std::strcmp(arguments[1], "--help") == 0) {
-        std::fputs(kUsage, out);
+    const ExporterOptions options = readExporterOptions(argumentCount, arguments);
+    switch (options.action) {
+    case ExporterAction::help:
+        std::fputs(kSynopsis, out);
+        std::fputs(kHelp, out);
         return kExitSuccess;
-    }
-    std::optional<ExportFormat> format;
-    if (argumentCount == 3) {
-        format = exportFormatOf(arguments[2]);
-    }
-    if (!format) {
-        std::fputs(kUsage, console);
+    case ExporterAction::version:
+        std::fprintf(out, "morvatix-export %s\n", kProgramVersion);
+        return kExitSuccess;
+    case ExporterAction::usageError:
+        std::fprintf(console, "morvatix-export: %s\n", options.problem.c_str());
+        std::fputs(kSynopsis, console);
+        std::fputs("Try \"morvatix-export --help\" for more.\n", console);
         return kExitInputError;
+    case ExporterAction::batch:
+        return runBatch(options, console);
+    case ExporterAction::single:
+        break;
     }
 
-    std::string inputPath = arguments[1];
-    const std::string outputPath = arguments[2];
-    if (inputPath.size() > kMaxPathLength) {
-        std::fputs("Input error\n", console);
-        return kExitInputError;
-    }
-    unquoteSpaces(inputPath);
-    if (!addExtension(inputPath, ".DT")) {
+    std::string inputPath = options.capture;
+    if (!formCapturePath(inputPath)) {
         std::fputs("Input error\n", console);
         return kExitInputError;
     }
     std::fprintf(console, "  From: \"%s\"\n", inputPath.c_str());
-    std::fprintf(console, "  To  : \"%s\"\n", outputPath.c_str());
-
-    OpenedCapture capture;
-    if (!readCapture(inputPath, console, capture)) {
-        if (capture.error.rule != ContainerRule::none) {
-            // Unlike the converter, the exporter says why, so that a cut-short capture shows from a foreign file.
-            std::fprintf(console, "  Reason: %s\n", describeContainerError(capture.error).c_str());
-        }
-        return kExitConversionFailed;
-    }
-    ExportCounts counts;
-    const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& output) {
-        return writeExport(*format, capture.source, capture.slotArray, readLocalTime(), output, counts);
-    });
-    if (!written) {
-        return kExitConversionFailed;
-    }
-    std::fprintf(console, "Exported %" PRIu64 " records, skipped %" PRIu64 "\n", counts.exported, counts.skipped);
-    return kExitSuccess;
+    std::fprintf(console, "  To  : \"%s\"\n", options.output.c_str());
+    const bool converted = convertToExport(inputPath, options.output, options.request, streamConsole(console));
+    return converted ? kExitSuccess : kExitConversionFailed;
 }
 
 }  // namespace morvatix

@@ -9,7 +9,7 @@ int main(int argc, char** argv)
 {
     morvatix::ignoreBrokenPipeSignal();
     try {
-        return morvatix::runConverter(argc, argv, stdin, stderr);
+        return morvatix::runConverter(argc, argv, stdin, stdout, stderr);
     } catch (const std::bad_alloc&) {
         // Every large block is requested without exceptions; this catches the small ones.
         std::fputs("Memory allocation error\n", stderr);

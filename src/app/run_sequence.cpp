@@ -1,9 +1,7 @@
 #include "app/run_sequence.h"
 
-#include "app/capture_reading.h"
-#include "app/output_file.h"
+#include "app/conversions.h"
 #include "platform/platform.h"
-#include "report/report_body.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +10,20 @@ namespace morvatix {
 
 namespace {
 
+constexpr char kConverterUsage[] =
+    "usage: morvatix [CAPTURE]\n"
+    "Converts a capture of the two-port bus analyzer into a text report beside it:\n"
+    "CAPTURE is read (\".DT\" is added when the name has no extension) and the report\n"
+    "is written under the same name with the extension \".txt\". Without CAPTURE the\n"
+    "name is asked for. Messages go to standard error; exit status 0 on success,\n"
+    "1 for a usage or input error, 2 when the conversion failed.\n"
+    "A capture named like an option is reached as ./--help.\n";
+
 // Reads one line without its line end (LF or CR LF); none when the input ends
-// or fails before its first character. Reading stops just past the longest
-// name (and its CR), which leaves a longer line long enough to be refused.
+// or fails before its first character. A CR not followed by LF is part of the
+// name. A NUL ends the name there, as in a C string. Reading stops just past
+// the longest name (and its CR), which leaves a longer line long enough to be
+// refused.
 std::optional<std::string> readTypedName(std::FILE* input)
 {
     std::string name;
@@ -29,36 +38,35 @@ std::optional<std::string> readTypedName(std::FILE* input)
         }
         character = std::fgetc(input);
     }
-    if (!name.empty() && name.back() == '\r') {
+    if (character == '\n' && !name.empty() && name.back() == '\r') {
         name.pop_back();
+    }
+    const std::size_t end = name.find('\0');
+    if (end != std::string::npos) {
+        name.resize(end);
     }
     return name;
 }
 
-bool writeReport(const std::string& outputPath, const std::string& inputPath, OpenedCapture& capture,
-                 std::FILE* console)
-{
-    const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& report) {
-        return writeReportBody(report, capture.settings, capture.source, capture.slotArray, readLocalTime());
-    });
-    if (written) {
-        std::fputs("Complete\n", console);
-    }
-    return written;
-}
-
-bool convertCapture(const std::string& inputPath, const std::string& outputPath, std::FILE* console)
-{
-    OpenedCapture capture;
-    return readCapture(inputPath, console, capture) && writeReport(outputPath, inputPath, capture, console);
-}
-
 }  // namespace
 
-int runConverter(int argumentCount, const char* const* arguments, std::FILE* input, std::FILE* console)
+int runConverter(int argumentCount, const char* const* arguments, std::FILE* input, std::FILE* out,
+                 std::FILE* console)
 {
+    // The one addition to the console behaviour: these words alone print to standard output.
+    if (argumentCount == 2) {
+        const std::string argument = arguments[1];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kConverterUsage, out);
+            return kExitSuccess;
+        }
+        if (argument == "--version") {
+            std::fprintf(out, "morvatix %s\n", kProgramVersion);
+            return kExitSuccess;
+        }
+    }
     std::fputs("[morvatix] Data text converter for KV-508TR", console);
-    std::fputs("    Version 1.00\n", console);
+    std::fprintf(console, "    Version %s\n", kProgramVersion);
 
     std::string inputPath;
     if (argumentCount == 1) {
@@ -76,13 +84,7 @@ int runConverter(int argumentCount, const char* const* arguments, std::FILE* inp
         std::fputs("morvatix <filename>\n", console);
         return kExitInputError;
     }
-    if (inputPath.size() > kMaxPathLength) {
-        std::fputs("Input error\n", console);
-        return kExitInputError;
-    }
-
-    unquoteSpaces(inputPath);
-    const bool inputFormed = addExtension(inputPath, ".DT");
+    const bool inputFormed = formCapturePath(inputPath);
     std::string outputPath = inputPath;
     if (!inputFormed || !renameExtension(outputPath, ".txt")) {
         std::fputs("Input error\n", console);
@@ -91,7 +93,7 @@ int runConverter(int argumentCount, const char* const* arguments, std::FILE* inp
 
     std::fprintf(console, "  From: \"%s\"\n", inputPath.c_str());
     std::fprintf(console, "  To  : \"%s\"\n", outputPath.c_str());
-    return convertCapture(inputPath, outputPath, console) ? kExitSuccess : kExitConversionFailed;
+    return convertToReport(inputPath, outputPath, streamConsole(console)) ? kExitSuccess : kExitConversionFailed;
 }
 
 }  // namespace morvatix

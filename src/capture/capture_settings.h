@@ -56,4 +56,15 @@ inline std::int8_t linExpectedLength(const CaptureSettings& settings, unsigned i
     return static_cast<std::int8_t>(settings.linPortSettings[16 + 4 * identifier]);
 }
 
+// The expected LIN data lengths, present only when the settings ask for the
+// length check.
+struct LinLengthTable {
+    const CaptureSettings* settings = nullptr;
+};
+
+inline LinLengthTable linLengthTable(const CaptureSettings& settings)
+{
+    return LinLengthTable{linLengthCheck(settings) == 1 ? &settings : nullptr};
+}
+
 }  // namespace morvatix

@@ -25,7 +25,12 @@ bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
         return false;
     }
     std::size_t length = writeCandumpStart(line, frame.microseconds);
-    length += writeHexDigits(line + length, frame.identifier, frame.extended ? 8 : 3);
+    if (frame.error) {
+        // Error frames show the error flag and their class in eight digits.
+        length += writeHexDigits(line + length, kCanErrorFlag | frame.identifier, 8);
+    } else {
+        length += writeHexDigits(line + length, frame.identifier, frame.extended ? 8 : 3);
+    }
     line[length++] = '#';
     if (frame.remote) {
         line[length++] = 'R';

@@ -8,6 +8,23 @@ namespace morvatix {
 
 namespace {
 
+struct FormatName {
+    ExportFormat format;
+    const char* name;
+    const char* suffix;
+};
+
+constexpr FormatName kFormats[] = {
+    {ExportFormat::candumpLog, "log", ".log"},
+    {ExportFormat::vectorAsc, "asc", ".asc"},
+    {ExportFormat::pcapng, "pcapng", ".pcapng"},
+};
+
+char lowerCase(char character)
+{
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+}
+
 bool endsWith(const std::string& text, const char* suffix)
 {
     const std::size_t length = std::strlen(suffix);
@@ -15,67 +32,182 @@ bool endsWith(const std::string& text, const char* suffix)
         return false;
     }
     for (std::size_t index = 0; index < length; ++index) {
-        const char character = text[text.size() - length + index];
-        const char lower = character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-        if (lower != suffix[index]) {
+        if (lowerCase(text[text.size() - length + index]) != suffix[index]) {
             return false;
         }
     }
     return true;
 }
 
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+
+// The timeline of one export: the header is written at the first record that
+// is exported (or at the end when there is none), because the relative times
+// and the ASC header take their origin from it.
+struct ExportRun {
+    ExportFormat format;
+    ExportClock clock;
+    ReportFile& output;
+    ExportCounts& counts;
+    bool started = false;
+    std::int64_t offsetMicroseconds = 0;  // added to a record's clock for the time written
+    bool clockKnown = false;
+    std::uint64_t lastClock = 0;  // microseconds since midnight of the latest timed record
+    std::uint64_t pendingOverruns = 0;  // overruns before the first timed record
+};
+
+bool start(ExportRun& run, std::uint64_t originClock)
+{
+    run.started = true;
+    const auto origin = static_cast<std::int64_t>(originClock);
+    if (run.format == ExportFormat::vectorAsc) {
+        const std::int64_t header =
+            run.clock.base == TimeBase::absolute ? origin / kMicrosecondsPerSecond * kMicrosecondsPerSecond : origin;
+        run.offsetMicroseconds = -header;
+        const LocalTime date = localTimeAt(run.clock.dayStartSeconds + header / kMicrosecondsPerSecond);
+        return writeAscHeader(date, static_cast<unsigned>(header % kMicrosecondsPerSecond / 1000), run.output);
+    }
+    run.offsetMicroseconds =
+        run.clock.base == TimeBase::absolute ? run.clock.dayStartSeconds * kMicrosecondsPerSecond : -origin;
+    return run.format != ExportFormat::pcapng || writePcapngHeader(run.output);
+}
+
+// The time written for a record's clock; a clock before the origin (a capture
+// whose clock went back) is put at the origin, as no reader takes a negative time.
+std::uint64_t writtenTime(const ExportRun& run, std::uint64_t clock)
+{
+    const std::int64_t time = static_cast<std::int64_t>(clock) + run.offsetMicroseconds;
+    return time < 0 ? 0 : static_cast<std::uint64_t>(time);
+}
+
+bool writeCanFrame(ExportRun& run, ExportedCanFrame frame)
+{
+    if (!run.started && !start(run, frame.microseconds)) {
+        return false;
+    }
+    frame.microseconds = writtenTime(run, frame.microseconds);
+    switch (run.format) {
+    case ExportFormat::candumpLog:
+        return writeCandumpFrame(frame, run.output);
+    case ExportFormat::vectorAsc:
+        return writeAscFrame(frame, run.output);
+    case ExportFormat::pcapng:
+        return writePcapngCanFrame(frame, run.output);
+    }
+    return false;
+}
+
+bool writeOverruns(ExportRun& run, std::uint64_t count, std::uint64_t clock)
+{
+    for (; count > 0; --count) {
+        if (!writeCanFrame(run, overrunErrorFrame(clock))) {
+            return false;
+        }
+        ++run.counts.overruns;
+    }
+    return true;
+}
+
+// Overruns carry no time of their own: each takes the time of the timed record
+// before it, or of the first one after it when none came before.
+bool noteClock(ExportRun& run, std::uint64_t clock)
+{
+    run.clockKnown = true;
+    run.lastClock = clock;
+    const std::uint64_t pending = run.pendingOverruns;
+    run.pendingOverruns = 0;
+    return writeOverruns(run, pending, clock);
+}
+
+bool exportRecord(ExportRun& run, MonitorRecord record, LinLengthTable lengths)
+{
+    const unsigned kind = recordKind(record);
+    if (kind == kOverrunMark) {
+        if (!run.clockKnown) {
+            ++run.pendingOverruns;
+            return true;
+        }
+        return writeOverruns(run, 1, run.lastClock);
+    }
+    if (kind != kCanFrame && kind != kLinFrame && kind != kInputRecord) {
+        ++run.counts.skipped;
+        return true;
+    }
+    if (!noteClock(run, std::uint64_t{timeStamp(record)} * 100)) {
+        return false;
+    }
+    if (kind == kCanFrame) {
+        ++run.counts.canFrames;
+        return writeCanFrame(run, exportedCanFrame(record));
+    }
+    if (kind == kLinFrame && run.format == ExportFormat::pcapng) {
+        ExportedLinFrame frame = exportedLinFrame(record, lengths);
+        if (!run.started && !start(run, frame.microseconds)) {
+            return false;
+        }
+        frame.microseconds = writtenTime(run, frame.microseconds);
+        ++run.counts.linFrames;
+        return writePcapngLinFrame(frame, run.output);
+    }
+    ++run.counts.skipped;
+    return true;
+}
+
 }  // namespace
 
-std::optional<ExportFormat> exportFormatOf(const std::string& outputPath)
+std::optional<ExportFormat> exportFormatOfPath(const std::string& outputPath)
 {
-    if (endsWith(outputPath, ".log")) {
-        return ExportFormat::candumpLog;
-    }
-    if (endsWith(outputPath, ".asc")) {
-        return ExportFormat::vectorAsc;
-    }
-    if (endsWith(outputPath, ".pcapng")) {
-        return ExportFormat::pcapng;
+    for (const FormatName& each : kFormats) {
+        if (endsWith(outputPath, each.suffix)) {
+            return each.format;
+        }
     }
     return std::nullopt;
 }
 
+std::optional<ExportFormat> exportFormatNamed(const std::string& name)
+{
+    for (const FormatName& each : kFormats) {
+        if (name == each.name) {
+            return each.format;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* exportSuffix(ExportFormat format)
+{
+    for (const FormatName& each : kFormats) {
+        if (each.format == format) {
+            return each.suffix;
+        }
+    }
+    return "";
+}
+
 WriteOutcome writeExport(ExportFormat format, CaptureSource& source, const MonitorSlotArray& slotArray,
-                         const LocalTime& now, ReportFile& output, ExportCounts& counts)
+                         const CaptureSettings& settings, ExportClock clock, ReportFile& output,
+                         ExportCounts& counts)
 {
     counts = ExportCounts{};
-    const bool started = format == ExportFormat::vectorAsc  ? writeAscHeader(now, output)
-                         : format == ExportFormat::pcapng   ? writePcapngHeader(output)
-                                                            : true;
-    if (!started) {
-        return WriteOutcome::writeFailed;
-    }
+    ExportRun run{format, clock, output, counts};
+    const LinLengthTable lengths = linLengthTable(settings);
     RecordWalk walk = startRecordWalk(source, slotArray);
     MonitorRecord record{};
     while (nextRecord(walk, record)) {
-        bool written = true;
-        const unsigned kind = recordKind(record);
-        if (kind == kCanFrame) {
-            const ExportedCanFrame frame = exportedCanFrame(record);
-            written = format == ExportFormat::candumpLog ? writeCandumpFrame(frame, output)
-                      : format == ExportFormat::vectorAsc ? writeAscFrame(frame, output)
-                                                          : writePcapngCanFrame(frame, output);
-        } else if (kind == kLinFrame && format == ExportFormat::pcapng) {
-            written = writePcapngLinFrame(exportedLinFrame(record), output);
-        } else {
-            ++counts.skipped;
-            continue;
-        }
-        if (!written) {
+        if (!exportRecord(run, record, lengths)) {
             return WriteOutcome::writeFailed;
         }
-        ++counts.exported;
     }
     if (walk.readFailed) {
         return WriteOutcome::readFailed;
     }
     if (walk.cutShort) {
         ++counts.skipped;
+    }
+    // Overruns with no timed record at all stand at the origin.
+    if (!writeOverruns(run, run.pendingOverruns, 0) || (!run.started && !start(run, 0))) {
+        return WriteOutcome::writeFailed;
     }
     const bool finished = format != ExportFormat::vectorAsc || writeAscFooter(output);
     return finished ? WriteOutcome::written : WriteOutcome::writeFailed;

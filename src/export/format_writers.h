@@ -10,8 +10,8 @@ namespace morvatix {
 // candump log of can-utils: "(seconds.microseconds) can0 ID#DATA".
 bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output);
 
-// Vector ASC, hexadecimal, absolute time stamps, CAN on channel 1.
-bool writeAscHeader(const LocalTime& now, ReportFile& output);
+// Vector ASC, hexadecimal, time stamps from the header's moment, CAN on channel 1.
+bool writeAscHeader(const LocalTime& start, unsigned milliseconds, ReportFile& output);
 bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output);
 bool writeAscFooter(ReportFile& output);
 

@@ -22,6 +22,20 @@ constexpr std::uint32_t kCanExtendedFlag = 0x80000000;
 constexpr std::uint32_t kCanRemoteFlag = 0x40000000;
 constexpr std::uint8_t kCanFdFrameFlag = 0x04;
 
+// The link type's codes of the checksum types.
+std::uint8_t linChecksumTypeCode(LinChecksumType type)
+{
+    switch (type) {
+    case LinChecksumType::classic:
+        return 1;
+    case LinChecksumType::enhanced:
+        return 2;
+    case LinChecksumType::unknown:
+        break;
+    }
+    return 0;
+}
+
 // The file is written little-endian; the reader learns that from the byte-order magic.
 struct BlockWriter {
     std::uint8_t bytes[128] = {};
@@ -129,6 +143,9 @@ bool writePcapngCanFrame(const ExportedCanFrame& frame, ReportFile& output)
     if (frame.remote) {
         identifier |= kCanRemoteFlag;
     }
+    if (frame.error) {
+        identifier |= kCanErrorFlag;
+    }
     // The identifier word is big-endian in this link type.
     packet.u8(static_cast<std::uint8_t>(identifier >> 24));
     packet.u8(static_cast<std::uint8_t>(identifier >> 16));
@@ -153,8 +170,8 @@ bool writePcapngLinFrame(const ExportedLinFrame& frame, ReportFile& output)
     packet.u8(0);
     packet.u8(0);
     packet.u8(0);
-    // Length in the high nibble; message type 0 (a frame) and checksum type 0 (not known).
-    packet.u8(static_cast<std::uint8_t>(frame.length << 4));
+    // Length in the high nibble, message type 0 (a frame), then the checksum type.
+    packet.u8(static_cast<std::uint8_t>(frame.length << 4 | linChecksumTypeCode(frame.checksumType)));
     packet.u8(frame.protectedId);
     packet.u8(frame.checksum);
     packet.u8(frame.errors);

@@ -7,23 +7,23 @@ namespace morvatix {
 
 namespace {
 
-// "Fri Dec 11 03:04:05.000 pm 2026", as the format's date lines have it.
-std::string ascDate(const LocalTime& now)
+// "Fri Dec 11 03:04:05.123 pm 2026", as the format's date lines have it.
+std::string ascDate(const LocalTime& date, unsigned milliseconds)
 {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // Day of the week of a Gregorian date (0 is Sunday).
     static const int kMonthOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    const unsigned month = now.month >= 1 && now.month <= 12 ? now.month : 1u;
-    const int year = now.year - (month < 3 ? 1 : 0);
-    const int sum = year + year / 4 - year / 100 + year / 400 + kMonthOffsets[month - 1] + now.day;
+    const unsigned month = date.month >= 1 && date.month <= 12 ? date.month : 1u;
+    const int year = date.year - (month < 3 ? 1 : 0);
+    const int sum = year + year / 4 - year / 100 + year / 400 + kMonthOffsets[month - 1] + date.day;
     const int weekday = (sum % 7 + 7) % 7;  // also for a clock that gives year 0
-    const unsigned hour12 = now.hour % 12 == 0 ? 12u : now.hour % 12u;
+    const unsigned hour12 = date.hour % 12 == 0 ? 12u : date.hour % 12u;
     char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02u %02u:%02u:%02u.000 %s %04u", kDays[weekday], kMonths[month - 1],
-                  unsigned{now.day}, hour12, unsigned{now.minute}, unsigned{now.second}, now.hour < 12 ? "am" : "pm",
-                  unsigned{now.year});
+    std::snprintf(text, sizeof text, "%s %s %02u %02u:%02u:%02u.%03u %s %04u", kDays[weekday], kMonths[month - 1],
+                  unsigned{date.day}, hour12, unsigned{date.minute}, unsigned{date.second}, milliseconds % 1000,
+                  date.hour < 12 ? "am" : "pm", unsigned{date.year});
     return text;
 }
 
@@ -78,9 +78,9 @@ bool writeText(ReportFile& output, const std::string& text)
 
 }  // namespace
 
-bool writeAscHeader(const LocalTime& now, ReportFile& output)
+bool writeAscHeader(const LocalTime& start, unsigned milliseconds, ReportFile& output)
 {
-    const std::string date = ascDate(now);
+    const std::string date = ascDate(start, milliseconds);
     return writeText(output, "date " + date + "\n") && writeText(output, "base hex  timestamps absolute\n") &&
            writeText(output, "internal events logged\n") && writeText(output, "// version 9.0.0\n") &&
            writeText(output, "Begin Triggerblock " + date + "\n") &&
@@ -95,7 +95,11 @@ bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output)
         return false;
     }
     std::size_t length = writeAscTime(line, frame.microseconds);
-    if (!frame.fd) {
+    if (frame.error) {
+        // "   0.012300 1  ErrorFrame": the format has no class for the error.
+        std::memcpy(line + length, " 1  ErrorFrame", 14);
+        length += 14;
+    } else if (!frame.fd) {
         // "   0.012300 1  123             Rx   d 8 11 22 ..."
         std::memcpy(line + length, " 1  ", 4);
         length += 4;

@@ -13,6 +13,8 @@ namespace morvatix {
 
 struct BackgroundWriter {
     std::FILE* stream = nullptr;  // written in binary mode, without a buffer of its own
+    bool ownsStream = true;       // false for standard output: flushed at the end, not closed
+    bool emptyFirst = true;       // an old file of the output's name is emptied before the first write
     std::unique_ptr<char[]> buffers[2];
     int filling = 0;  // the buffer the formatting side fills; the other one may be on its way to the file
     std::thread thread;  // none when no thread could be started: then each buffer is written in place
@@ -27,7 +29,7 @@ struct BackgroundWriter {
     ~BackgroundWriter()
     {
         stopThread();
-        if (stream != nullptr) {
+        if (stream != nullptr && ownsStream) {
             std::fclose(stream);
         }
     }
@@ -37,7 +39,7 @@ struct BackgroundWriter {
         std::unique_lock<std::mutex> lock(mutex);
         // Emptying an old file of the same name can take as long as writing the new one: it is done here,
         // while the first lines are formatted.
-        writeFailed = !emptyOutputFile(stream);
+        writeFailed = emptyFirst && !emptyOutputFile(stream);
         for (;;) {
             changed.wait(lock, [this] { return job != nullptr || stopping; });
             if (job == nullptr) {
@@ -106,19 +108,49 @@ bool handOver(ReportFile& report)
 
 }  // namespace
 
-CreateResult createReportFile(const std::string& path, ReportFile& report)
+namespace {
+
+std::shared_ptr<BackgroundWriter> newBackgroundWriter()
 {
-    report = ReportFile{};
-    // The buffers first: when they cannot be had, no file is created or emptied.
     std::shared_ptr<BackgroundWriter> writer(new (std::nothrow) BackgroundWriter);
     if (!writer) {
-        return CreateResult::memoryError;
+        return nullptr;
     }
     for (auto& buffer : writer->buffers) {
         buffer.reset(new (std::nothrow) char[kReportBufferSize]);
         if (!buffer) {
-            return CreateResult::memoryError;
+            return nullptr;
         }
+    }
+    return writer;
+}
+
+CreateResult startWriting(std::shared_ptr<BackgroundWriter> writer, ReportFile& report)
+{
+    // Our own buffers gather whole lines; a third one would only copy them again.
+    std::setvbuf(writer->stream, nullptr, _IONBF, 0);
+    try {
+        writer->thread = std::thread([raw = writer.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        // Without a second thread the same bytes are written, only not alongside the formatting.
+        if (writer->emptyFirst && !emptyOutputFile(writer->stream)) {
+            return CreateResult::cannotCreate;
+        }
+    }
+    report.pending = writer->buffers[0].get();
+    report.writer = std::move(writer);
+    return CreateResult::ok;
+}
+
+}  // namespace
+
+CreateResult createReportFile(const std::string& path, ReportFile& report)
+{
+    report = ReportFile{};
+    // The buffers first: when they cannot be had, no file is created or emptied.
+    std::shared_ptr<BackgroundWriter> writer = newBackgroundWriter();
+    if (!writer) {
+        return CreateResult::memoryError;
     }
     // Opened for appending, so that an old file is emptied by the writing thread, not here; every write
     // then goes to the end of what this run wrote.
@@ -126,19 +158,21 @@ CreateResult createReportFile(const std::string& path, ReportFile& report)
     if (writer->stream == nullptr) {
         return CreateResult::cannotCreate;
     }
-    // Our own buffers gather whole lines; a third one would only copy them again.
-    std::setvbuf(writer->stream, nullptr, _IONBF, 0);
-    try {
-        writer->thread = std::thread([raw = writer.get()] { raw->run(); });
-    } catch (const std::system_error&) {
-        // Without a second thread the same bytes are written, only not alongside the formatting.
-        if (!emptyOutputFile(writer->stream)) {
-            return CreateResult::cannotCreate;
-        }
+    return startWriting(std::move(writer), report);
+}
+
+CreateResult attachReportFile(std::FILE* stream, ReportFile& report)
+{
+    report = ReportFile{};
+    std::shared_ptr<BackgroundWriter> writer = newBackgroundWriter();
+    if (!writer) {
+        return CreateResult::memoryError;
     }
-    report.pending = writer->buffers[0].get();
-    report.writer = std::move(writer);
-    return CreateResult::ok;
+    useBinaryMode(stream);
+    writer->stream = stream;
+    writer->ownsStream = false;
+    writer->emptyFirst = false;
+    return startWriting(std::move(writer), report);
 }
 
 ReportFile memoryReportFile(std::string& target, std::size_t limit)
@@ -227,7 +261,7 @@ bool closeReportFile(ReportFile& report)
     bool written = handOver(report) && (!writer.thread.joinable() || writer.waitForWrites());
     writer.stopThread();
     // A close that fails may have lost buffered bytes of the system.
-    written = std::fclose(writer.stream) == 0 && written;
+    written = (writer.ownsStream ? std::fclose(writer.stream) : std::fflush(writer.stream)) == 0 && written;
     writer.stream = nullptr;
     report.writer.reset();
     report.failed = !written;

@@ -45,6 +45,9 @@ enum class CreateResult {
 // Opens `path` for writing; an existing file is emptied.
 CreateResult createReportFile(const std::string& path, ReportFile& report);
 
+// Writes to an open stream such as standard output, which stays open.
+CreateResult attachReportFile(std::FILE* stream, ReportFile& report);
+
 ReportFile memoryReportFile(std::string& target, std::size_t limit = SIZE_MAX);
 
 // Room for up to `size` bytes (at most kReportBufferSize), of which `endBytes`

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace morvatix {
@@ -34,6 +35,19 @@ struct LocalTime {
 };
 
 LocalTime readLocalTime();
+
+// The local date and time of a moment in seconds since 1970 (UTC).
+LocalTime localTimeAt(std::int64_t epochSeconds);
+
+// Seconds since 1970 of a local date and time (the hour may pass 23); none
+// when the system's clock functions cannot express it.
+std::optional<std::int64_t> epochSecondsOf(const LocalTime& local);
+
+// When the file was last written, in seconds since 1970; none when it cannot be asked.
+std::optional<std::int64_t> fileModificationTime(const std::string& path);
+
+// Bytes written to the stream reach it unchanged (no line-end translation).
+void useBinaryMode(std::FILE* stream);
 
 bool isDirectory(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/broken_down_time.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,15 +69,37 @@ LocalTime readLocalTime()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    LocalTime time;
-    time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    time.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    time.day = static_cast<std::uint16_t>(local.tm_mday);
-    time.hour = static_cast<std::uint16_t>(local.tm_hour);
-    time.minute = static_cast<std::uint16_t>(local.tm_min);
-    time.second = static_cast<std::uint16_t>(local.tm_sec);
-    return time;
+    return localTimeOf(local);
 }
+
+LocalTime localTimeAt(std::int64_t epochSeconds)
+{
+    const auto moment = static_cast<std::time_t>(epochSeconds);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return localTimeOf(local);
+}
+
+std::optional<std::int64_t> epochSecondsOf(const LocalTime& local)
+{
+    std::tm fields = brokenDownTimeOf(local);
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
+}
+
+std::optional<std::int64_t> fileModificationTime(const std::string& path)
+{
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(status.st_mtime);
+}
+
+void useBinaryMode(std::FILE*) {}
 
 bool isDirectory(const std::string& path)
 {

@@ -1,12 +1,18 @@
 #include "platform/platform.h"
 
+#include "platform/broken_down_time.h"
+
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <climits>
+#include <ctime>
 #include <cstring>
 
 namespace morvatix {
@@ -75,6 +81,40 @@ LocalTime readLocalTime()
     time.minute = now.wMinute;
     time.second = now.wSecond;
     return time;
+}
+
+LocalTime localTimeAt(std::int64_t epochSeconds)
+{
+    const auto moment = static_cast<__time64_t>(epochSeconds);
+    std::tm local{};
+    if (_localtime64_s(&local, &moment) != 0) {
+        return LocalTime{};
+    }
+    return localTimeOf(local);
+}
+
+std::optional<std::int64_t> epochSecondsOf(const LocalTime& local)
+{
+    std::tm fields = brokenDownTimeOf(local);
+    const __time64_t seconds = _mktime64(&fields);
+    if (seconds == -1) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
+}
+
+std::optional<std::int64_t> fileModificationTime(const std::string& path)
+{
+    struct __stat64 status{};
+    if (_stat64(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(status.st_mtime);
+}
+
+void useBinaryMode(std::FILE* stream)
+{
+    _setmode(_fileno(stream), _O_BINARY);
 }
 
 bool isDirectory(const std::string& path)

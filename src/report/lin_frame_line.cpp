@@ -78,9 +78,8 @@ void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& 
         appendSpaces(line, 10);
     }
 
-    const bool hasExpectedLength = headerComplete && table.entries != nullptr;
-    const int expectedLength =
-        hasExpectedLength ? static_cast<std::int8_t>(table.entries[4 * linFrameIdentifier(record)]) : 0;
+    const bool hasExpectedLength = headerComplete && table.settings != nullptr;
+    const int expectedLength = hasExpectedLength ? linExpectedLength(*table.settings, linFrameIdentifier(record)) : 0;
     const char* status = linStatus(record, flags, hasExpectedLength, expectedLength);
 
     if ((flags & errorFlag) == 0) {

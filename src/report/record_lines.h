@@ -1,6 +1,7 @@
 // The line formatters: each builds one record's whole line in the LineBuffer.
 #pragma once
 
+#include "capture/capture_settings.h"
 #include "capture/monitor_record.h"
 #include "output/line_buffer.h"
 
@@ -8,12 +9,6 @@
 #include <cstdint>
 
 namespace morvatix {
-
-// Length table of the LIN frame lines: 64 entries of 4 bytes, or none when
-// the settings switch the length check off.
-struct LinLengthTable {
-    const std::uint8_t* entries = nullptr;
-};
 
 // The 12-character "HH:MM:SS.mmm" of a time stamp in 100 µs units.
 void formatTimeStamp(std::uint32_t timeStamp, LineBuffer& line);

@@ -39,10 +39,7 @@ WriteOutcome writeReportBody(ReportFile& report, const CaptureSettings& settings
         return WriteOutcome::writeFailed;
     }
 
-    LinLengthTable table;
-    if (linLengthCheck(settings) == 1) {
-        table.entries = settings.linPortSettings + 16;
-    }
+    const LinLengthTable table = linLengthTable(settings);
     RecordWalk walk = startRecordWalk(source, slotArray);
     MonitorRecord record{};
     while (nextRecord(walk, record)) {

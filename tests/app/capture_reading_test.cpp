@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 
 const LocalTime kFixedTime{2024, 3, 7, 14, 5, 9};
 
-std::string consoleText(std::FILE* console)
-{
-    std::string text;
-    std::rewind(console);
-    for (int character = std::fgetc(console); character != EOF; character = std::fgetc(console)) {
-        text.push_back(static_cast<char>(character));
-    }
-    return text;
-}
-
 struct Conversion {
     bool converted = false;
     std::string console;
@@ -38,17 +28,14 @@ struct Conversion {
 template <typename Between>
 Conversion convert(const std::string& input, const std::string& output, Between between)
 {
-    std::FILE* console = std::tmpfile();
     Conversion result;
     OpenedCapture capture;
-    if (readCapture(input, console, capture)) {
+    if (readCapture(input, keptConsole(result.console), capture)) {
         between();
-        result.converted = writeOutputFile(output, input, console, [&](ReportFile& report) {
+        result.converted = writeOutputFile(output, input, keptConsole(result.console), [&](ReportFile& report) {
             return writeReportBody(report, capture.settings, capture.source, capture.slotArray, kFixedTime);
         });
     }
-    result.console = consoleText(console);
-    std::fclose(console);
     return result;
 }
 

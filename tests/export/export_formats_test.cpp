@@ -16,15 +16,24 @@ struct Exported {
     std::string bytes;
 };
 
-Exported exportOf(ExportFormat format, const Bytes& slots)
+// 2026-12-11 00:00:00 in seconds since 1970; these tests run with TZ=UTC.
+constexpr std::int64_t kCaptureDay = 1'796'947'200;
+
+Exported exportOf(ExportFormat format, const Bytes& slots, TimeBase base = TimeBase::absolute)
 {
     const auto capture = readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
     EXPECT_EQ(capture->result, ContainerResult::ok);
     Exported out;
     ReportFile output = memoryReportFile(out.bytes);
-    out.written = writeExport(format, capture->source, capture->slotArray, LocalTime{2026, 12, 11, 15, 4, 5}, output,
-                              out.counts) == WriteOutcome::written;
+    out.written = writeExport(format, capture->source, capture->slotArray, capture->settings,
+                              ExportClock{kCaptureDay, base}, output, out.counts) == WriteOutcome::written;
     return out;
+}
+
+std::string countsOf(const ExportCounts& counts)
+{
+    return std::to_string(counts.canFrames) + " CAN, " + std::to_string(counts.linFrames) + " LIN, " +
+           std::to_string(counts.overruns) + " overruns, " + std::to_string(counts.skipped) + " skipped";
 }
 
 SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data)
@@ -53,14 +62,19 @@ Bytes fdRecord(std::uint32_t time, std::uint32_t identifier, bool extended, std:
     return recordBytes(slot, length > 8 ? Bytes(data.begin() + 8, data.end()) : Bytes{});
 }
 
-TEST(ExportFormat, ChosenBySuffix)
+TEST(ExportFormat, ChosenBySuffixOrName)
 {
-    EXPECT_EQ(exportFormatOf("a.log"), ExportFormat::candumpLog);
-    EXPECT_EQ(exportFormatOf("dir.x/a.ASC"), ExportFormat::vectorAsc);
-    EXPECT_EQ(exportFormatOf("a.pcapng"), ExportFormat::pcapng);
-    EXPECT_EQ(exportFormatOf("a.pcap"), std::nullopt);
-    EXPECT_EQ(exportFormatOf("log"), std::nullopt);
-    EXPECT_EQ(exportFormatOf("a.txt"), std::nullopt);
+    EXPECT_EQ(exportFormatOfPath("a.log"), ExportFormat::candumpLog);
+    EXPECT_EQ(exportFormatOfPath("dir.x/a.ASC"), ExportFormat::vectorAsc);
+    EXPECT_EQ(exportFormatOfPath("a.pcapng"), ExportFormat::pcapng);
+    EXPECT_EQ(exportFormatOfPath("a.pcap"), std::nullopt);
+    EXPECT_EQ(exportFormatOfPath("log"), std::nullopt);
+    EXPECT_EQ(exportFormatOfPath("a.txt"), std::nullopt);
+    EXPECT_EQ(exportFormatNamed("asc"), ExportFormat::vectorAsc);
+    EXPECT_EQ(exportFormatNamed("pcapng"), ExportFormat::pcapng);
+    EXPECT_EQ(exportFormatNamed(".log"), std::nullopt);
+    EXPECT_EQ(exportFormatNamed("txt"), std::nullopt);
+    EXPECT_STREQ(exportSuffix(ExportFormat::pcapng), ".pcapng");
 }
 
 TEST(ExportedFrames, DataComesFromTheContinuationSlots)
@@ -83,31 +97,76 @@ TEST(ExportedFrames, DataComesFromTheContinuationSlots)
 
 TEST(ExportedFrames, LinErrorBits)
 {
+    CaptureSettings lengths = sampleSettings();
+    setLinLengthCheck(lengths, 1);
+    setLinExpectedLength(lengths, 0x10, 2);
     struct Case {
         const char* label;
         std::uint32_t flags;
+        std::uint8_t sync;
         std::uint8_t dataLength;
+        bool lengthCheck;
         std::uint8_t errors;
     };
+    using namespace lin_errors;
     const Case cases[] = {
-        {"good frame", kLinHeader | kChecksumPresent, 2, 0},
-        {"no response", kLinHeader, 0, lin_errors::noResponse},
-        {"no response needs the whole header", 1u << 14, 0, 0},
-        {"framing", kLinHeader | kChecksumPresent | (1u << 16), 2, lin_errors::framing},
-        {"parity", kLinHeader | kChecksumPresent | (1u << 12), 2, lin_errors::parity},
-        {"checksum", kLinHeader | kChecksumPresent | (1u << 11), 2, lin_errors::checksum},
-        {"all", kLinHeader | (1u << 11) | (1u << 12) | (1u << 16), 0,
-         lin_errors::noResponse | lin_errors::framing | lin_errors::parity | lin_errors::checksum},
+        {"good frame", kLinHeader | kChecksumPresent, 0x55, 2, true, 0},
+        {"no response", kLinHeader, 0x55, 0, true, noResponse},
+        {"framing", kLinHeader | kChecksumPresent | (1u << 16), 0x55, 2, false, framing},
+        {"parity", kLinHeader | kChecksumPresent | (1u << 12), 0x55, 2, false, parity},
+        {"checksum", kLinHeader | kChecksumPresent | (1u << 11), 0x55, 2, false, checksum},
+        {"all", kLinHeader | (1u << 11) | (1u << 12) | (1u << 16), 0x55, 0, false,
+         noResponse | framing | parity | checksum},
+        // Incomplete headers never pass for a frame with identifier 0.
+        {"sync byte only", kSyncPresent, 0x55, 0, true, invalidId},
+        {"bad sync byte, no identifier", kSyncPresent, 0x54, 0, true, framing | invalidId},
+        {"nothing of the header", 0, 0x55, 0, true, framing | invalidId},
+        {"bad sync byte with identifier", kLinHeader | kChecksumPresent, 0x54, 2, false, framing},
+        // A length other than the expected one, or no checksum, is a framing error.
+        {"one byte short", kLinHeader | kChecksumPresent, 0x55, 1, true, framing},
+        {"one byte long", kLinHeader | kChecksumPresent, 0x55, 3, true, framing},
+        {"no checksum", kLinHeader, 0x55, 2, true, framing},
+        {"short without the check", kLinHeader | kChecksumPresent, 0x55, 1, false, 0},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);
-        SlotFields slot = linSlot(5, 0x50, 0x55, 0x5A, each.flags);
+        SlotFields slot = linSlot(5, 0x10, each.sync, 0x5A, each.flags);
         slot.dataLength = each.dataLength;
         const Bytes bytes = slotBytes(slot);
-        const ExportedLinFrame frame = exportedLinFrame(MonitorRecord{bytes.data()});
+        const ExportedLinFrame frame =
+            exportedLinFrame(MonitorRecord{bytes.data()}, LinLengthTable{each.lengthCheck ? &lengths : nullptr});
         EXPECT_EQ(frame.errors, each.errors);
         EXPECT_EQ(frame.checksum, (each.flags & kChecksumPresent) != 0 ? 0x5A : 0);
+        EXPECT_EQ(frame.protectedId, (each.flags & kIdPresent) != 0 ? 0x10 : 0);
         EXPECT_EQ(frame.length, each.dataLength);
+    }
+}
+
+TEST(ExportedFrames, LinChecksumType)
+{
+    struct Case {
+        const char* label;
+        std::uint8_t protectedId;
+        Bytes data;
+        std::uint8_t checksum;
+        LinChecksumType type;
+    };
+    const Case cases[] = {
+        {"classic", 0x50, {0x12, 0x34}, 0xB9, LinChecksumType::classic},
+        {"enhanced", 0x50, {0x12, 0x34}, 0x69, LinChecksumType::enhanced},
+        {"neither", 0x50, {0x12, 0x34}, 0x5A, LinChecksumType::unknown},
+        // The carry goes round: 0xF0 + 0x20 = 0x110 -> 0x11.
+        {"classic with carry", 0x80, {0xF0, 0x20}, 0xEE, LinChecksumType::classic},
+        {"enhanced with carry", 0x80, {0xF0, 0x20}, 0x6E, LinChecksumType::enhanced},
+        // Adding 0xFF with carry changes nothing, so both sums agree.
+        {"both match", 0xFF, {0x01}, 0xFE, LinChecksumType::unknown},
+        {"no data", 0x50, {}, 0xAF, LinChecksumType::enhanced},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        EXPECT_EQ(linChecksumType(each.protectedId, each.data.data(), static_cast<unsigned>(each.data.size()),
+                                  each.checksum),
+                  each.type);
     }
 }
 
@@ -118,7 +177,7 @@ Bytes mixedSlots()
     add(recordBytes(withData(canSlot(123'456'789, 0x123, false, 3), {0xDE, 0xAD, 0xBE})));
     add(recordBytes(canSlot(123'456'790, 0x18DAF110, true, kRemote | 2)));
     add(fdRecord(123'456'800, 0xABC, true, 9, 12));
-    add(recordBytes(withData(linSlot(123'456'810, 0x50, 0x55, 0x5A, kLinHeader | kChecksumPresent), {0x12, 0x34})));
+    add(recordBytes(withData(linSlot(123'456'810, 0x50, 0x55, 0x69, kLinHeader | kChecksumPresent), {0x12, 0x34})));
     add(recordBytes(inputSlot(123'456'820)));
     add(recordBytes(overrunSlot()));
     SlotFields cut = canSlot(123'456'830, 0x1, false, 8);
@@ -131,12 +190,13 @@ TEST(CandumpLog, Lines)
 {
     const Exported log = exportOf(ExportFormat::candumpLog, mixedSlots());
     EXPECT_TRUE(log.written);
+    // Clock time on the capture's day: 12345.6789 s after midnight.
     EXPECT_EQ(log.bytes,
-              "(0000012345.678900) can0 123#DEADBE\n"
-              "(0000012345.679000) can0 18DAF110#R2\n"
-              "(0000012345.680000) can0 00000ABC##0000102030405060708090A0B\n");
-    EXPECT_EQ(log.counts.exported, 3u);
-    EXPECT_EQ(log.counts.skipped, 4u);  // LIN, input, overrun, the record cut short
+              "(1796959545.678900) can0 123#DEADBE\n"
+              "(1796959545.679000) can0 18DAF110#R2\n"
+              "(1796959545.680000) can0 00000ABC##0000102030405060708090A0B\n"
+              "(1796959545.682000) can0 20000084#0001000000000000\n");
+    EXPECT_EQ(countsOf(log.counts), "3 CAN, 0 LIN, 1 overruns, 3 skipped");  // LIN, input, the record cut short
 }
 
 TEST(VectorAsc, Lines)
@@ -144,22 +204,27 @@ TEST(VectorAsc, Lines)
     const Exported asc = exportOf(ExportFormat::vectorAsc, mixedSlots());
     EXPECT_TRUE(asc.written);
     EXPECT_EQ(asc.bytes,
-              "date Fri Dec 11 03:04:05.000 pm 2026\n"
+              "date Fri Dec 11 03:25:45.000 am 2026\n"
               "base hex  timestamps absolute\n"
               "internal events logged\n"
               "// version 9.0.0\n"
-              "Begin Triggerblock Fri Dec 11 03:04:05.000 pm 2026\n"
+              "Begin Triggerblock Fri Dec 11 03:25:45.000 am 2026\n"
               "   0.000000 Start of measurement\n"
-              "12345.678900 1  123             Rx   d 3 DE AD BE\n"
-              "12345.679000 1  18DAF110x       Rx   r 2\n"
-              "12345.680000 CANFD   1 Rx   00000ABCx" + std::string(34, ' ') +
+              "  0.678900 1  123             Rx   d 3 DE AD BE\n"
+              "  0.679000 1  18DAF110x       Rx   r 2\n"
+              "  0.680000 CANFD   1 Rx   00000ABCx" + std::string(34, ' ') +
                   " 0 0 9 12 00 01 02 03 04 05 06 07 08 09 0A 0B"
                   "        0    0     1000        0        0        0        0        0\n"
+              "  0.682000 1  ErrorFrame\n"
               "End TriggerBlock\n");
+    const Exported relative = exportOf(ExportFormat::vectorAsc, mixedSlots(), TimeBase::relative);
+    EXPECT_EQ(relative.bytes.substr(0, 37), "date Fri Dec 11 03:25:45.678 am 2026\n");
+    EXPECT_NE(relative.bytes.find("\n  0.000000 1  123 "), std::string::npos);
+    EXPECT_NE(relative.bytes.find("\n  0.003100 1  ErrorFrame\n"), std::string::npos);
 }
 
 // Short times take the padded branch of the ASC time column; a remote frame's
-// length code above 8 asks for 8 bytes.
+// length code above 8 asks for 8 bytes. Relative times, after a first record at 0 s.
 TEST(Export, TimeColumnsAndRemoteLengths)
 {
     struct Case {
@@ -185,10 +250,16 @@ TEST(Export, TimeColumnsAndRemoteLengths)
         for (unsigned index = 0; index < 8; ++index) {
             slot.dataBytes[index] = static_cast<std::uint8_t>(index);
         }
-        const Exported asc = exportOf(ExportFormat::vectorAsc, slotBytes(slot));
-        const std::size_t lineStart = asc.bytes.find("Start of measurement\n") + 21;
+        const Bytes first = slotBytes(canSlot(0, 0x7FF, false, 0));
+        Bytes slots = first;
+        const Bytes second = slotBytes(slot);
+        slots.insert(slots.end(), second.begin(), second.end());
+        const Exported asc = exportOf(ExportFormat::vectorAsc, slots, TimeBase::relative);
+        const std::size_t firstLine = asc.bytes.find("Start of measurement\n") + 21;
+        const std::size_t lineStart = asc.bytes.find('\n', firstLine) + 1;
         EXPECT_EQ(asc.bytes.substr(lineStart, asc.bytes.find('\n', lineStart) - lineStart), each.ascLine);
-        EXPECT_EQ(exportOf(ExportFormat::candumpLog, slotBytes(slot)).bytes, std::string(each.logLine) + "\n");
+        const std::string log = exportOf(ExportFormat::candumpLog, slots, TimeBase::relative).bytes;
+        EXPECT_EQ(log.substr(log.find('\n') + 1), std::string(each.logLine) + "\n");
     }
 }
 
@@ -215,10 +286,9 @@ TEST(Pcapng, BlocksAndPackets)
 {
     const Exported pcap = exportOf(ExportFormat::pcapng, mixedSlots());
     EXPECT_TRUE(pcap.written);
-    EXPECT_EQ(pcap.counts.exported, 4u);
-    EXPECT_EQ(pcap.counts.skipped, 3u);
+    EXPECT_EQ(countsOf(pcap.counts), "3 CAN, 1 LIN, 1 overruns, 2 skipped");
     const auto blocks = pcapngBlocks(pcap.bytes);
-    ASSERT_EQ(blocks.size(), 3u + 4u);
+    ASSERT_EQ(blocks.size(), 3u + 5u);
     EXPECT_EQ(blocks[0].first, 0x0A0D0D0Au);
     EXPECT_EQ(readU32(blocks[0].second.data()), 0x1A2B3C4Du);
     EXPECT_EQ(blocks[1].first, 1u);
@@ -243,7 +313,7 @@ TEST(Pcapng, BlocksAndPackets)
     }
     // Classic frame: identifier big-endian, length, then eight data bytes.
     EXPECT_EQ(packets[0].interface, 0u);
-    EXPECT_EQ(packets[0].microseconds, 12'345'678'900u);
+    EXPECT_EQ(packets[0].microseconds, 1'796'947'200'000'000u + 12'345'678'900u);
     EXPECT_EQ(packets[0].data, (Bytes{0, 0, 1, 0x23, 3, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0, 0, 0, 0, 0}));
     // Remote frame with a 29-bit identifier.
     EXPECT_EQ(packets[1].data, (Bytes{0xD8, 0xDA, 0xF1, 0x10, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -251,9 +321,14 @@ TEST(Pcapng, BlocksAndPackets)
     ASSERT_EQ(packets[2].data.size(), 72u);
     EXPECT_EQ(Bytes(packets[2].data.begin(), packets[2].data.begin() + 9), (Bytes{0x80, 0, 0x0A, 0xBC, 12, 4, 0, 0, 0}));
     EXPECT_EQ(packets[2].data[8 + 11], 11);
-    // LIN frame: revision 1, length 2 in the high nibble, identifier, checksum, no errors, the data.
+    // LIN frame: revision 1, length 2 in the high nibble and checksum type 2 (enhanced),
+    // identifier, checksum, no errors, the data.
     EXPECT_EQ(packets[3].interface, 1u);
-    EXPECT_EQ(packets[3].data, (Bytes{1, 0, 0, 0, 0x20, 0x50, 0x5A, 0, 0x12, 0x34}));
+    EXPECT_EQ(packets[3].data, (Bytes{1, 0, 0, 0, 0x22, 0x50, 0x69, 0, 0x12, 0x34}));
+    // The overrun: an error frame (controller problem and bus error), receive overflow, at the input record's time.
+    EXPECT_EQ(packets[4].interface, 0u);
+    EXPECT_EQ(packets[4].microseconds, 1'796'947'200'000'000u + 12'345'682'000u);
+    EXPECT_EQ(packets[4].data, (Bytes{0x20, 0, 0, 0x84, 8, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Export, FailedWriteIsReported)
@@ -265,7 +340,8 @@ TEST(Export, FailedWriteIsReported)
         std::string cut;
         ReportFile output = memoryReportFile(cut, whole.bytes.size() - 1);
         ExportCounts counts;
-        EXPECT_EQ(writeExport(format, capture->source, capture->slotArray, LocalTime{}, output, counts),
+        EXPECT_EQ(writeExport(format, capture->source, capture->slotArray, capture->settings, ExportClock{}, output,
+                              counts),
                   WriteOutcome::writeFailed);
     }
 }

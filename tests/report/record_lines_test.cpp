@@ -47,7 +47,7 @@ std::string formatted(const SlotFields& fields, bool table, const CaptureSetting
     OwnedLine owned;
     LineBuffer& line = owned.line;
     setLine(line, "previous line", 13);
-    formatRecord(MonitorRecord{slot.data()}, LinLengthTable{table ? settings.linPortSettings + 16 : nullptr}, line);
+    formatRecord(MonitorRecord{slot.data()}, LinLengthTable{table ? &settings : nullptr}, line);
     return std::string(line.text, line.length);
 }
 
