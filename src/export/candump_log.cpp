@@ -33,8 +33,11 @@ bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
     }
     line[length++] = '#';
     if (frame.remote) {
+        // As can-utils writes it: the requested length only when there is one.
         line[length++] = 'R';
-        line[length++] = static_cast<char>('0' + frame.remoteLength);
+        if (frame.remoteLength != 0) {
+            line[length++] = static_cast<char>('0' + frame.remoteLength);
+        }
     } else {
         if (frame.fd) {
             // The flags nibble: the record does not say whether the bit rate was switched.
