@@ -92,15 +92,57 @@ TEST_F(ProgramTest, TypedNamesAreConverted)
         {"run1", "run1.DT", "run1.txt"},  // a last line without its line end
         {"\"with space\"\n", "with space.DT", "with space.txt"},
         {"run2.bin\nignored\n", "run2.bin", "run2.txt"},
+        // A NUL ends the name, as in a C string: what follows it decides nothing.
+        {std::string("run3\0.x\n", 8), "run3.DT", "run3.txt"},
+        {std::string("run4.bin\0garbage\r\n", 19), "run4.bin", "run4.txt"},
+        // Only LF and CR LF end a line: a CR at the very end belongs to the name.
+        {"run5\r", "run5\r.DT", "run5\r.txt"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.typed);
+        if (windowsProgram() && each.inputName.find('\r') != std::string::npos) {
+            continue;  // Windows file names cannot hold a CR
+        }
         writeFile(path(each.inputName), validCapture());
         const ProgramRun run = this->run({}, each.typed);
         EXPECT_EQ(run.standardError, kBanner + kPrompt + names(each.inputName, each.reportName) + "Complete\n");
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(exists(each.reportName));
     }
+}
+
+// The one addition to the console: --help, -h and --version alone print to
+// standard output. Every other argument is a capture name, as before.
+TEST_F(ProgramTest, HelpAndVersionAlone)
+{
+    struct Case {
+        std::string argument;
+        std::string output;  // its start
+    };
+    const Case cases[] = {
+        {"--help", "usage: morvatix [CAPTURE]\n"},
+        {"-h", "usage: morvatix [CAPTURE]\n"},
+        {"--version", "morvatix 1.00\n"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.argument);
+        const ProgramRun run = this->run({each.argument});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.standardOutput.substr(0, each.output.size()), each.output);
+        EXPECT_EQ(run.standardError, "");
+    }
+    const ProgramRun pair = this->run({"--help", "--version"});
+    EXPECT_EQ(pair.standardError, kBanner + "morvatix <filename>\n");
+    EXPECT_EQ(pair.status, 1);
+
+    writeFile(path("--help.DT"), validCapture());
+    const ProgramRun capture = this->run({"./--help"});
+    EXPECT_EQ(capture.standardError, kBanner + names("./--help.DT", "./--help.txt") + "Complete\n");
+    EXPECT_TRUE(exists("--help.txt"));
+    // A typed name is never an option.
+    const ProgramRun typed = this->run({}, "--help\n");
+    EXPECT_EQ(typed.standardError, kBanner + kPrompt + names("--help.DT", "--help.txt") + "Complete\n");
+    EXPECT_EQ(typed.standardOutput, "");
 }
 
 TEST_F(ProgramTest, EmptyTypedLineLooksForDotDT)
