@@ -17,7 +17,7 @@ constexpr char kConverterUsage[] =
     "is written under the same name with the extension \".txt\". Without CAPTURE the\n"
     "name is asked for. Messages go to standard error; exit status 0 on success,\n"
     "1 for a usage or input error, 2 when the conversion failed.\n"
-    "A capture named like an option is reached as ./--help.\n";
+    "A capture named like an option is reached as ./--help (.\\--help on Windows).\n";
 
 // Reads one line without its line end (LF or CR LF); none when the input ends
 // or fails before its first character. A CR not followed by LF is part of the

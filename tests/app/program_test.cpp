@@ -136,8 +136,10 @@ TEST_F(ProgramTest, HelpAndVersionAlone)
     EXPECT_EQ(pair.status, 1);
 
     writeFile(path("--help.DT"), validCapture());
-    const ProgramRun capture = this->run({"./--help"});
-    EXPECT_EQ(capture.standardError, kBanner + names("./--help.DT", "./--help.txt") + "Complete\n");
+    // On Windows the extension is looked for after the last backslash.
+    const std::string here = windowsProgram() ? ".\\--help" : "./--help";
+    const ProgramRun capture = this->run({here});
+    EXPECT_EQ(capture.standardError, kBanner + names(here + ".DT", here + ".txt") + "Complete\n");
     EXPECT_TRUE(exists("--help.txt"));
     // A typed name is never an option.
     const ProgramRun typed = this->run({}, "--help\n");
