@@ -13,7 +13,7 @@ int _dowildcard = -1;
 
 int main(int argc, char** argv)
 {
-    morvatix::ignoreBrokenPipeSignal();
+    morvatix::ignoreWriteFailureSignals();
     try {
         return morvatix::runExporter(argc, argv, stdout, stderr);
     } catch (const std::bad_alloc&) {

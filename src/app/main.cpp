@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    morvatix::ignoreBrokenPipeSignal();
+    morvatix::ignoreWriteFailureSignals();
     try {
         return morvatix::runConverter(argc, argv, stdin, stdout, stderr);
     } catch (const std::bad_alloc&) {

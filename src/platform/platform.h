@@ -58,9 +58,10 @@ bool isSameExistingFile(const std::string& first, const std::string& second);
 // bytes; any other kind of file (a device, a pipe) is left as it is.
 bool emptyOutputFile(std::FILE* file);
 
-// A closed console or output pipe must end in a failed write, not in death by
-// a signal; where the system has that signal it is ignored from here on.
-void ignoreBrokenPipeSignal();
+// A closed console or output pipe, or a file that may grow no larger, must end
+// in a failed write, not in death by a signal; where the system has those
+// signals they are ignored from here on.
+void ignoreWriteFailureSignals();
 
 // A capture opened for reading: measured once, then read front to back with skips.
 struct InputFile {

@@ -117,9 +117,10 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void ignoreBrokenPipeSignal()
+void ignoreWriteFailureSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool emptyOutputFile(std::FILE* file)

@@ -150,7 +150,7 @@ bool isSameExistingFile(const std::string& first, const std::string& second)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-void ignoreBrokenPipeSignal()
+void ignoreWriteFailureSignals()
 {
     // Windows has no such signal: a write to a closed pipe fails with an error.
 }

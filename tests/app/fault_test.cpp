@@ -51,20 +51,88 @@ protected:
         return runProgram(programCommand(MORVATIX_PROGRAM), call);
     }
 
+    ProgramRun runExporter(std::vector<std::string> arguments, const std::string& shellPrefix = "")
+    {
+        ProgramCall call;
+        call.folder = folder;
+        call.arguments = std::move(arguments);
+        call.shellPrefix = shellPrefix;
+        return runProgram(programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"), call);
+    }
+
     std::string folder;
 };
 
-TEST_F(FaultTest, ReportThatCannotBeWrittenPartWay)
+// An output that stops taking bytes at any point ends in "Cannot write file"
+// and status 2, never "Complete", and what reached the file is a prefix of
+// the whole output: for the report and each export.
+TEST_F(FaultTest, OutputFailsAtEveryPoint)
 {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    // Enough lines that some are handed to the file before the end.
-    writeFile(path("big.DT"), captureWithRecords(20'000));
-    fs::create_symlink("/dev/full", path("big.txt"));
-    const ProgramRun run = this->run("big");
-    EXPECT_EQ(run.standardError, kBanner + names("big.DT", "big.txt") + "Cannot write file \"big.txt\"\n");
-    EXPECT_EQ(run.status, 2);
+    // Several output buffers' worth of lines, and a capture whose output fits in one.
+    writeFile(path("big.DT"), captureWithRecords(60'000));
+    writeFile(path("small.DT"), captureWithRecords(100));
+    const std::string report = "txt";
+    struct Point {
+        const char* label;
+        const char* capture;
+        bool full;        // the output is /dev/full
+        long fromEnd;     // else a file size limit this many bytes before the end; below 0: after the first MiB
+    };
+    const Point points[] = {
+        {"the first write", "big", true, 0},
+        {"inside a line of the second buffer", "big", false, -1},
+        {"the last buffer", "big", false, 1},
+        {"the close", "small", true, 0},
+    };
+    for (const std::string format : {"txt", "log", "asc", "pcapng"}) {
+        // The whole output, for the prefix check.
+        const ProgramRun whole = format == report ? runExporter({"--to", "txt", "big"})
+                                                  : runExporter({"--date", "2026-12-11", "big", "whole." + format});
+        ASSERT_EQ(whole.status, 0) << whole.standardError;
+        const std::string wholeName = format == report ? "big.txt" : "whole." + format;
+        fs::rename(path(wholeName), path("whole.bytes"));
+        const Bytes wholeBytes = readFile(path("whole.bytes"));
+        for (const Point& point : points) {
+            SCOPED_TRACE(format + " at " + point.label);
+            if (!point.full && windowsProgram()) {
+                continue;  // a file size limit is the shell's, not Wine's
+            }
+            const std::string output = std::string(point.capture) + "." + format;
+            fs::remove(path(output));
+            std::string prefix;
+            std::size_t limit = 0;
+            if (point.full) {
+                fs::create_symlink("/dev/full", path(output));
+            } else {
+                limit = point.fromEnd < 0 ? (1u << 20) + 512 : (wholeBytes.size() - 1) / 512 * 512;
+                prefix = "ulimit -f " + std::to_string(limit / 512) + ";";
+            }
+            const ProgramRun run = format == report
+                                       ? this->run(point.capture, prefix)
+                                       : runExporter({"--date", "2026-12-11", point.capture, output}, prefix);
+            const std::string named =
+                names(std::string(point.capture) + ".DT", output) + "Cannot write file \"" + output + "\"\n";
+            EXPECT_EQ(run.standardError, (format == report ? kBanner : "") + named);
+            EXPECT_EQ(run.status, 2);
+            if (point.full) {
+                fs::remove(path(output));
+                continue;
+            }
+            const Bytes written = readFile(path(output));
+            EXPECT_EQ(written.size(), limit);
+            // The report's first line holds the moment of its conversion.
+            const std::size_t from = format == report ? 200 : 0;
+            ASSERT_LE(written.size(), wholeBytes.size());
+            EXPECT_TRUE(std::equal(written.begin() + static_cast<std::ptrdiff_t>(from), written.end(),
+                                   wholeBytes.begin() + static_cast<std::ptrdiff_t>(from)));
+            if (point.fromEnd < 0 && format != "pcapng") {
+                EXPECT_NE(written.back(), '\n');  // the cut falls inside a line
+            }
+        }
+    }
 }
 
 TEST_F(FaultTest, ReportThatCannotBeCreated)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -283,38 +284,45 @@ TEST_F(ExportProgramTest, CommandLine)
     EXPECT_EQ(textOf("-x.log").substr(0, 5), "date ");
 }
 
+// What failed, said in the converter's words (and why a capture is malformed);
+// a failed write at every point is a row of the fault tests.
 TEST_F(ExportProgramTest, FailuresSayWhatFailed)
 {
-    const std::string names = "  From: \"c.DT\"\n  To  : \"c.log\"\n";
-    ProgramRun run = this->run({"c", "c.log"});
-    EXPECT_EQ(run.standardError, names + "Cannot open file \"c.DT\"\n");
-    EXPECT_EQ(run.status, 2);
-
-    writeFile(path("c.DT"), captureMagic());
-    run = this->run({"c", "c.log"});
-    EXPECT_EQ(run.standardError,
-              names + "Data error \"c.DT\"\n  Reason: no valid DINF chunk before the end at byte 16\n");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(fs::exists(path("c.log")));
-
-    writeFile(path("c.DT"), exportFixture().capture);
-    fs::create_directory(path("c.log"));
-    run = this->run({"c", "c.log"});
-    EXPECT_EQ(run.standardError, names + "Cannot create file \"c.log\"\n");
-    EXPECT_EQ(run.status, 2);
-
-    if (fs::exists("/dev/full")) {
-        fs::create_symlink("/dev/full", path("full.pcapng"));
-        run = this->run({"c.DT", "full.pcapng"});
-        EXPECT_EQ(run.standardError, "  From: \"c.DT\"\n  To  : \"full.pcapng\"\nCannot write file \"full.pcapng\"\n");
-        EXPECT_EQ(run.status, 2);
-    }
-
-    // The output never replaces the capture.
     const Bytes capture = exportFixture().capture;
-    writeFile(path("x.log"), capture);
-    run = this->run({"x.log", "x.log"});
-    EXPECT_EQ(run.standardError, "  From: \"x.log\"\n  To  : \"x.log\"\nCannot create file \"x.log\"\n");
+    struct Case {
+        const char* label;
+        std::function<void()> setUp;
+        std::vector<std::string> arguments;
+        std::string message;  // after the From and To lines
+        bool outputCreated;   // whether the output's name exists afterwards
+    };
+    const Case cases[] = {
+        {"no capture", [] {}, {"c", "c.log"}, "Cannot open file \"c.DT\"\n", false},
+        {"malformed capture", [&] { writeFile(path("c.DT"), captureMagic()); }, {"c", "c.log"},
+         "Data error \"c.DT\"\n  Reason: no valid DINF chunk before the end at byte 16\n", false},
+        {"output is a folder",
+         [&] {
+             writeFile(path("c.DT"), capture);
+             fs::create_directory(path("c.log"));
+         },
+         {"c", "c.log"}, "Cannot create file \"c.log\"\n", true},
+        // The output never replaces the capture.
+        {"output is the capture", [&] { writeFile(path("x.log"), capture); }, {"x.log", "x.log"},
+         "Cannot create file \"x.log\"\n", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        removeFolder(folder);
+        fs::create_directory(folder);
+        each.setUp();
+        const ProgramRun run = this->run(each.arguments);
+        std::string input = each.arguments[0];
+        input += input.find('.') == std::string::npos ? ".DT" : "";
+        EXPECT_EQ(run.standardError,
+                  "  From: \"" + input + "\"\n  To  : \"" + each.arguments[1] + "\"\n" + each.message);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(fs::exists(path(each.arguments[1])), each.outputCreated);
+    }
     EXPECT_EQ(readFile(path("x.log")), capture);
 }
 
