@@ -80,7 +80,7 @@ std::uint64_t writtenTime(const ExportRun& run, std::uint64_t clock)
     return time < 0 ? 0 : static_cast<std::uint64_t>(time);
 }
 
-bool writeCanFrame(ExportRun& run, ExportedCanFrame frame)
+bool writeCanFrame(ExportRun& run, ExportedCanFrame& frame)
 {
     if (!run.started && !start(run, frame.microseconds)) {
         return false;
@@ -100,7 +100,8 @@ bool writeCanFrame(ExportRun& run, ExportedCanFrame frame)
 bool writeOverruns(ExportRun& run, std::uint64_t count, std::uint64_t clock)
 {
     for (; count > 0; --count) {
-        if (!writeCanFrame(run, overrunErrorFrame(clock))) {
+        ExportedCanFrame frame = overrunErrorFrame(clock);
+        if (!writeCanFrame(run, frame)) {
             return false;
         }
         ++run.counts.overruns;
@@ -114,6 +115,9 @@ bool noteClock(ExportRun& run, std::uint64_t clock)
 {
     run.clockKnown = true;
     run.lastClock = clock;
+    if (run.pendingOverruns == 0) {
+        return true;
+    }
     const std::uint64_t pending = run.pendingOverruns;
     run.pendingOverruns = 0;
     return writeOverruns(run, pending, clock);
@@ -138,7 +142,8 @@ bool exportRecord(ExportRun& run, MonitorRecord record, LinLengthTable lengths)
     }
     if (kind == kCanFrame) {
         ++run.counts.canFrames;
-        return writeCanFrame(run, exportedCanFrame(record));
+        ExportedCanFrame frame = exportedCanFrame(record);
+        return writeCanFrame(run, frame);
     }
     if (kind == kLinFrame && run.format == ExportFormat::pcapng) {
         ExportedLinFrame frame = exportedLinFrame(record, lengths);

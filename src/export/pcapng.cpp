@@ -103,17 +103,37 @@ bool writeInterface(ReportFile& output, std::uint16_t linkType, const char* name
     return writeBlock(output, kInterfaceBlock, body);
 }
 
-bool writePacket(ReportFile& output, std::uint32_t interface, std::uint64_t microseconds, const BlockWriter& packet)
+void put32(char* out, std::uint32_t value)
 {
-    BlockWriter body;
-    body.u32(interface);
-    body.u32(static_cast<std::uint32_t>(microseconds >> 32));  // default resolution: microseconds
-    body.u32(static_cast<std::uint32_t>(microseconds));
-    body.u32(static_cast<std::uint32_t>(packet.length));
-    body.u32(static_cast<std::uint32_t>(packet.length));
-    body.raw(packet.bytes, packet.length);
-    body.padTo4();
-    return writeBlock(output, kEnhancedPacketBlock, body);
+    for (int index = 0; index < 4; ++index) {
+        out[index] = static_cast<char>(value >> (8 * index));
+    }
+}
+
+// An enhanced packet block of `length` packet bytes, built in place in the
+// output: `fill(std::uint8_t*)` writes the packet bytes.
+template <typename Fill>
+bool writePacket(ReportFile& output, std::uint32_t interface, std::uint64_t microseconds, std::size_t length,
+                 Fill fill)
+{
+    constexpr std::size_t kFixed = 28;  // type, length, interface, two time words, two lengths
+    const std::size_t padded = (length + 3) & ~std::size_t{3};
+    const auto total = static_cast<std::uint32_t>(kFixed + padded + 4);
+    char* room = beginBytes(output, total);
+    if (room == nullptr) {
+        return false;
+    }
+    put32(room, kEnhancedPacketBlock);
+    put32(room + 4, total);
+    put32(room + 8, interface);
+    put32(room + 12, static_cast<std::uint32_t>(microseconds >> 32));  // default resolution: microseconds
+    put32(room + 16, static_cast<std::uint32_t>(microseconds));
+    put32(room + 20, static_cast<std::uint32_t>(length));
+    put32(room + 24, static_cast<std::uint32_t>(length));
+    fill(reinterpret_cast<std::uint8_t*>(room + kFixed));
+    std::memset(room + kFixed + length, 0, padded - length);
+    put32(room + kFixed + padded, total);
+    return endBytes(output, total);
 }
 
 }  // namespace
@@ -135,7 +155,6 @@ bool writePcapngHeader(ReportFile& output)
 
 bool writePcapngCanFrame(const ExportedCanFrame& frame, ReportFile& output)
 {
-    BlockWriter packet;
     std::uint32_t identifier = frame.identifier;
     if (frame.extended) {
         identifier |= kCanExtendedFlag;
@@ -146,37 +165,45 @@ bool writePcapngCanFrame(const ExportedCanFrame& frame, ReportFile& output)
     if (frame.error) {
         identifier |= kCanErrorFlag;
     }
-    // The identifier word is big-endian in this link type.
-    packet.u8(static_cast<std::uint8_t>(identifier >> 24));
-    packet.u8(static_cast<std::uint8_t>(identifier >> 16));
-    packet.u8(static_cast<std::uint8_t>(identifier >> 8));
-    packet.u8(static_cast<std::uint8_t>(identifier));
-    packet.u8(frame.remote ? frame.remoteLength : frame.length);
-    packet.u8(frame.fd ? kCanFdFrameFlag : 0);
-    packet.u8(0);
-    packet.u8(0);
     const std::size_t size = frame.fd ? kFdFrameSize : kClassicFrameSize;
-    packet.raw(frame.data, size - kSocketCanHeader);
-    if (frame.remote) {
-        std::memset(packet.bytes + kSocketCanHeader, 0, size - kSocketCanHeader);
-    }
-    return writePacket(output, kCanInterface, frame.microseconds, packet);
+    return writePacket(output, kCanInterface, frame.microseconds, size, [&](std::uint8_t* packet) {
+        // The identifier word is big-endian in this link type.
+        packet[0] = static_cast<std::uint8_t>(identifier >> 24);
+        packet[1] = static_cast<std::uint8_t>(identifier >> 16);
+        packet[2] = static_cast<std::uint8_t>(identifier >> 8);
+        packet[3] = static_cast<std::uint8_t>(identifier);
+        packet[4] = frame.remote ? frame.remoteLength : frame.length;
+        packet[5] = frame.fd ? kCanFdFrameFlag : 0;
+        packet[6] = 0;
+        packet[7] = 0;
+        // Copies of a constant size: a variable one became a slow string move.
+        if (frame.remote) {
+            std::memset(packet + kSocketCanHeader, 0, kClassicFrameSize - kSocketCanHeader);
+        } else if (frame.fd) {
+            std::memcpy(packet + kSocketCanHeader, frame.data, kFdFrameSize - kSocketCanHeader);
+        } else {
+            std::memcpy(packet + kSocketCanHeader, frame.data, kClassicFrameSize - kSocketCanHeader);
+        }
+    });
 }
 
 bool writePcapngLinFrame(const ExportedLinFrame& frame, ReportFile& output)
 {
-    BlockWriter packet;
-    packet.u8(1);  // format revision
-    packet.u8(0);
-    packet.u8(0);
-    packet.u8(0);
-    // Length in the high nibble, message type 0 (a frame), then the checksum type.
-    packet.u8(static_cast<std::uint8_t>(frame.length << 4 | linChecksumTypeCode(frame.checksumType)));
-    packet.u8(frame.protectedId);
-    packet.u8(frame.checksum);
-    packet.u8(frame.errors);
-    packet.raw(frame.data, frame.length);
-    return writePacket(output, kLinInterface, frame.microseconds, packet);
+    constexpr std::size_t kLinHeaderSize = 8;
+    return writePacket(output, kLinInterface, frame.microseconds, kLinHeaderSize + frame.length,
+                       [&](std::uint8_t* packet) {
+                           packet[0] = 1;  // format revision
+                           packet[1] = 0;
+                           packet[2] = 0;
+                           packet[3] = 0;
+                           // Length in the high nibble, message type 0 (a frame), then the checksum type.
+                           packet[4] = static_cast<std::uint8_t>(frame.length << 4 |
+                                                                 linChecksumTypeCode(frame.checksumType));
+                           packet[5] = frame.protectedId;
+                           packet[6] = frame.checksum;
+                           packet[7] = frame.errors;
+                           std::memcpy(packet + kLinHeaderSize, frame.data, frame.length);
+                       });
 }
 
 }  // namespace morvatix

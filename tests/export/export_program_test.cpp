@@ -423,7 +423,10 @@ TEST_F(ExportProgramTest, Asc2logGivesBackTheLog)
     writeFile(path("f.DT"), fixture.capture);
     ASSERT_EQ(this->run({"--date", kDay, "f", "f.asc"}).status, 0);
     ASSERT_EQ(this->run({"--date", kDay, "f", "f.log"}).status, 0);
-    const std::string converted = tool(kZone + "LOCPATH=" + shellQuote(path("locale")) + " asc2log -I f.asc");
+    // asc2log leaves the daylight-saving flag of its date unset; in a zone whose summer time is its
+    // standard time (still three hours east) that flag cannot move the times.
+    const std::string converted =
+        tool("TZ=XYZ-3ABC-3,M3.5.0,M10.5.0 LOCPATH=" + shellQuote(path("locale")) + " asc2log -I f.asc");
     std::istringstream convertedLines(converted);
     std::istringstream logLines(textOf("f.log"));
     std::string fromAsc;
