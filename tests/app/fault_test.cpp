@@ -1,7 +1,7 @@
 // Faults of the file system and of memory, through the whole program: the
 // message, the exit status and what is left on disk.
 #include "capture_writer.h"
-#include "program_runner.h"
+#include "folder_test.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +35,18 @@ Bytes captureWithRecords(std::size_t records)
     return captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public FolderTest {
 protected:
-    void SetUp() override { folder = makeTemporaryFolder(); }
-    void TearDown() override { removeFolder(folder); }
-
-    std::string path(const std::string& name) const { return (fs::path(folder) / name).string(); }
-
     ProgramRun run(const std::string& argument, const std::string& shellPrefix = "")
     {
-        ProgramCall call;
-        call.folder = folder;
-        call.arguments = {argument};
-        call.shellPrefix = shellPrefix;
-        return runProgram(programCommand(MORVATIX_PROGRAM), call);
+        return runIn(programCommand(MORVATIX_PROGRAM), {argument}, shellPrefix);
     }
 
     ProgramRun runExporter(std::vector<std::string> arguments, const std::string& shellPrefix = "")
     {
-        ProgramCall call;
-        call.folder = folder;
-        call.arguments = std::move(arguments);
-        call.shellPrefix = shellPrefix;
-        return runProgram(programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"), call);
+        return runIn(programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"), std::move(arguments),
+                     shellPrefix);
     }
-
-    std::string folder;
 };
 
 // An output that stops taking bytes at any point ends in "Cannot write file"

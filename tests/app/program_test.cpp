@@ -1,7 +1,7 @@
 // The whole program, run as a user runs it: console bytes, exit status and
 // the files it leaves behind.
 #include "capture_writer.h"
-#include "program_runner.h"
+#include "folder_test.h"
 #include "sample_capture.h"
 
 #include <gtest/gtest.h>
@@ -32,24 +32,12 @@ Bytes validCapture()
     return captureBytes({settingsChunk(sampleSettings()), monitorChunk(recordBytes(frame))});
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public FolderTest {
 protected:
-    void SetUp() override { folder = makeTemporaryFolder(); }
-    void TearDown() override { removeFolder(folder); }
-
-    std::string path(const std::string& name) const { return (fs::path(folder) / name).string(); }
-    bool exists(const std::string& name) const { return fs::exists(path(name)); }
-
     ProgramRun run(std::vector<std::string> arguments, std::string input = "")
     {
-        ProgramCall call;
-        call.folder = folder;
-        call.arguments = std::move(arguments);
-        call.input = std::move(input);
-        return runProgram(programCommand(MORVATIX_PROGRAM), call);
+        return runIn(programCommand(MORVATIX_PROGRAM), std::move(arguments), "", input);
     }
-
-    std::string folder;
 };
 
 TEST_F(ProgramTest, WrongArgumentCountPrintsUsage)

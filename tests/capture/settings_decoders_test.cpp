@@ -16,9 +16,7 @@ namespace {
 // under the sanitizers.
 std::int32_t decodeExact(const Bytes& bytes, const std::function<std::int32_t(const std::uint8_t*)>& decoder)
 {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + 1]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
-    return decoder(exact.get());
+    return decoder(exactCopy(bytes).get());
 }
 
 Block blockOf(std::size_t dataSize, std::uint8_t seed = 1)

@@ -36,13 +36,6 @@ std::string countsOf(const ExportCounts& counts)
            std::to_string(counts.overruns) + " overruns, " + std::to_string(counts.skipped) + " skipped";
 }
 
-SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data)
-{
-    slot.dataLength = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 8), slot.dataBytes.begin());
-    return slot;
-}
-
 Bytes counting(std::uint8_t first, std::size_t count)
 {
     Bytes bytes;

@@ -1,7 +1,7 @@
 // morvatix-export as users run it, and its files read back by the tools
 // engineers use: python-can, can-utils and tshark.
 #include "capture_writer.h"
-#include "program_runner.h"
+#include "folder_test.h"
 
 #include "capture/monitor_record.h"
 
@@ -184,20 +184,12 @@ std::string closingLine(std::size_t can, std::size_t lin, std::size_t overruns, 
            std::to_string(overruns) + " overruns; skipped " + std::to_string(skipped) + " input records\n";
 }
 
-class ExportProgramTest : public ::testing::Test {
+class ExportProgramTest : public FolderTest {
 protected:
-    void SetUp() override { folder = makeTemporaryFolder(); }
-    void TearDown() override { removeFolder(folder); }
-
-    std::string path(const std::string& name) const { return (fs::path(folder) / name).string(); }
-
     ProgramRun run(std::vector<std::string> arguments, const std::string& shellPrefix = kZone)
     {
-        ProgramCall call;
-        call.folder = folder;
-        call.arguments = std::move(arguments);
-        call.shellPrefix = shellPrefix;
-        return runProgram(programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"), call);
+        return runIn(programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"), std::move(arguments),
+                     shellPrefix);
     }
 
     // Runs a shell command in the folder; its standard output.
@@ -215,8 +207,6 @@ protected:
         const Bytes bytes = readFile(path(name));
         return std::string(bytes.begin(), bytes.end());
     }
-
-    std::string folder;
 };
 
 bool haveCommand(const std::string& check)

@@ -9,13 +9,6 @@
 namespace morvatix::testing {
 namespace {
 
-SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data)
-{
-    slot.dataLength = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 8), slot.dataBytes.begin());
-    return slot;
-}
-
 SlotFields withLength(SlotFields slot, std::uint8_t dataLength)
 {
     slot.dataLength = dataLength;

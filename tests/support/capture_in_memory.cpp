@@ -1,16 +1,11 @@
 #include "capture_in_memory.h"
 
-#include <cstring>
-
 namespace morvatix::testing {
 
 std::unique_ptr<CaptureInMemory> readCaptureInMemory(const Bytes& image, std::uint32_t bufferSlots)
 {
     auto capture = std::make_unique<CaptureInMemory>();
-    capture->image.reset(new std::uint8_t[image.size()]);
-    if (!image.empty()) {
-        std::memcpy(capture->image.get(), image.data(), image.size());
-    }
+    capture->image = exactCopy(image);
     capture->source = memoryCaptureSource(std::span<const std::uint8_t>(capture->image.get(), image.size()));
     capture->result =
         readCaptureContainer(capture->source, capture->settings, capture->slotArray, capture->error, bufferSlots);

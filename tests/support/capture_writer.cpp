@@ -277,6 +277,23 @@ SlotFields linSlot(std::uint32_t timeStamp, std::uint8_t protectedId, std::uint8
     return slot;
 }
 
+SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data)
+{
+    slot.dataLength = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), slot.dataBytes.size()),
+              slot.dataBytes.begin());
+    return slot;
+}
+
+std::unique_ptr<std::uint8_t[]> exactCopy(const Bytes& bytes)
+{
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
+    if (!bytes.empty()) {
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+    }
+    return copy;
+}
+
 SlotFields overrunSlot()
 {
     SlotFields slot;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,13 @@ SlotFields canSlot(std::uint32_t timeStamp, std::uint32_t identifier, bool exten
 SlotFields linSlot(std::uint32_t timeStamp, std::uint8_t protectedId, std::uint8_t sync, std::uint8_t checksum,
                    std::uint32_t flags = 0);
 SlotFields overrunSlot();
+
+// The slot with `data` as its data bytes (the first eight in the head slot) and their count as its length.
+SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data);
+
+// A copy of exactly the bytes' size (one byte for none), so that the address
+// sanitizer sees any read past the end.
+std::unique_ptr<std::uint8_t[]> exactCopy(const Bytes& bytes);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);

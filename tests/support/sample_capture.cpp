@@ -2,23 +2,6 @@
 
 namespace morvatix::testing {
 
-namespace {
-
-SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data)
-{
-    slot.dataLength = static_cast<std::uint8_t>(data.size());
-    std::size_t index = 0;
-    for (const std::uint8_t byte : data) {
-        if (index < slot.dataBytes.size()) {
-            slot.dataBytes[index] = byte;
-        }
-        ++index;
-    }
-    return slot;
-}
-
-}  // namespace
-
 Bytes sampleCaptureBytes()
 {
     CaptureSettings settings = sampleSettings();

@@ -1,0 +1,38 @@
+// A test that works in a fresh temporary folder, removed afterwards, and runs
+// the programs there as a user would.
+#pragma once
+
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvatix::testing {
+
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTemporaryFolder(); }
+    void TearDown() override { removeFolder(folder); }
+
+    std::string path(const std::string& name) const { return (std::filesystem::path(folder) / name).string(); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+    // Runs `program` (see programCommand) in the folder.
+    ProgramRun runIn(const std::string& program, std::vector<std::string> arguments,
+                     const std::string& shellPrefix = "", const std::string& input = "") const
+    {
+        ProgramCall call;
+        call.folder = folder;
+        call.arguments = std::move(arguments);
+        call.shellPrefix = shellPrefix;
+        call.input = input;
+        return runProgram(program, call);
+    }
+
+    std::string folder;
+};
+
+}  // namespace morvatix::testing
