@@ -1,12 +1,12 @@
 #include "bench_capture.h"
 
+#include "capture/monitor_record.h"
+
 #include <random>
 
 namespace morvatix::testing {
 
 namespace {
-
-constexpr std::uint8_t kFdLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 
 // Draws 32-bit numbers from a fixed seed, so every run writes the same capture.
 struct Random {
@@ -44,7 +44,7 @@ Bytes benchCaptureSlots(std::size_t records)
         } else if (pick < 830) {
             const std::uint32_t code = 9 + random() % 7;
             SlotFields fd = canSlot(time, random() & 0x7FF, false, kFd | code | (random() % 2 == 0 ? 1u << 6 : 0u));
-            fd.dataLength = kFdLengths[code];
+            fd.dataLength = kFdLengthOfCode[code];
             for (auto& byte : fd.dataBytes) {
                 byte = static_cast<std::uint8_t>(random());
             }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (start < text.size()) {
         const std::size_t end = text.find("\r\n", start);
         require(end != std::string::npos);
-        require(end - start < 120);
+        require(end - start <= morvatix::kWidestLine);
         require(text.find_first_of("\r\n", start) == end);  // no stray line-end byte inside a line
         ++lines;
         start = end + 2;

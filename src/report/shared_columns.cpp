@@ -62,9 +62,10 @@ void formatInputColumns(MonitorRecord record, LineBuffer& line)
         const std::uint32_t flags = recordFlags(record);
         out[length] = ' ';
         out[length + 1] = ' ';
-        out[length + 2] = static_cast<char>('0' + ((flags >> 28) & 1));
+        // Under "T1234": the state bit four above the first, then the first four.
+        out[length + 2] = static_cast<char>('0' + ((flags >> (record_flags::stateBitsShift + 4)) & 1));
         for (unsigned bit = 0; bit < 4; ++bit) {
-            out[length + 3 + bit] = static_cast<char>('0' + ((flags >> (24 + bit)) & 1));
+            out[length + 3 + bit] = static_cast<char>('0' + ((flags >> (record_flags::stateBitsShift + bit)) & 1));
         }
         return length + 7;
     });

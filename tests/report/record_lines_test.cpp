@@ -253,6 +253,17 @@ TEST(LinFrameLine, NegativeAndWideExpectedLengthsWidenTheLine)
     EXPECT_EQ(formatted(other, true, settings).substr(14, 24), " 55 D2  12          12  ");
 }
 
+// The widest line any formatter builds; the line buffer's pieces are sized by it.
+TEST(RecordLine, WidestLine)
+{
+    CaptureSettings settings = tableSettings();
+    setLinExpectedLength(settings, 0x11, -128);
+    SlotFields frame = withData(linSlot(0, 0x11, 0x55, 0xAB, kLinHeader | kChecksumPresent | (1u << 16)),
+                                {1, 2, 3, 4, 5, 6, 7, 8});
+    frame.inputValues = {32767, 32767, 32767, 32767};
+    EXPECT_EQ(formatted(frame, true, settings).size(), kWidestLine);
+}
+
 TEST(LinFrameLine, MarksBeyondTheDataAreNotShown)
 {
     SlotFields frame = linSlot(0, 0x50, 0x55, 0, kLinHeader | kChecksumPresent | 0xFE);
