@@ -1,6 +1,6 @@
 #include "app/batch_export.h"
 
-#include "app/run_sequence.h"
+#include "app/converter_run.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -34,7 +34,7 @@ bool formCapturePath(std::string& path)
     if (path.size() > kMaxPathLength) {
         return false;
     }
-    unquoteSpaces(path);
+    removeEnclosingQuotes(path);
     return addExtension(path, ".DT");
 }
 

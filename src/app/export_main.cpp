@@ -1,5 +1,5 @@
-#include "app/export_sequence.h"
-#include "app/run_sequence.h"
+#include "app/exporter_run.h"
+#include "app/converter_run.h"
 
 #include "platform/platform.h"
 

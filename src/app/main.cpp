@@ -1,4 +1,4 @@
-#include "app/run_sequence.h"
+#include "app/converter_run.h"
 
 #include "platform/platform.h"
 

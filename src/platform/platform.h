@@ -15,7 +15,7 @@ namespace morvatix {
 constexpr std::size_t kMaxPathLength = 259;
 
 // Removes one pair of enclosing double quotes, if the name has both.
-void unquoteSpaces(std::string& path);
+void removeEnclosingQuotes(std::string& path);
 
 // Appends `extension` when the last path component has none. False, with the
 // name unchanged, when the result would be longer than kMaxPathLength.

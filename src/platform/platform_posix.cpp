@@ -30,7 +30,7 @@ std::string::size_type extensionStart(const std::string& path)
 
 }  // namespace
 
-void unquoteSpaces(std::string& path)
+void removeEnclosingQuotes(std::string& path)
 {
     if (!path.empty() && path.front() == '"' && path.back() == '"') {
         path.pop_back();

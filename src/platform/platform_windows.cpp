@@ -39,7 +39,7 @@ std::size_t stemLength(const PathBuffer& buffer)
 
 }  // namespace
 
-void unquoteSpaces(std::string& path)
+void removeEnclosingQuotes(std::string& path)
 {
     PathBuffer buffer = toBuffer(path);
     PathUnquoteSpacesA(buffer.text);

@@ -32,7 +32,7 @@ TEST(PathNames, FormInputAndReportNames)
     for (const NameCase& each : cases) {
         SCOPED_TRACE(each.given);
         std::string input = each.given;
-        unquoteSpaces(input);
+        removeEnclosingQuotes(input);
         EXPECT_TRUE(addExtension(input, ".DT"));
         std::string report = input;
         EXPECT_TRUE(renameExtension(report, ".txt"));

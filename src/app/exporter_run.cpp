@@ -1,10 +1,10 @@
-#include "app/export_sequence.h"
+#include "app/exporter_run.h"
 
 #include "app/batch_export.h"
 #include "app/conversions.h"
 #include "app/export_options.h"
 #include "app/output_file.h"
-#include "app/run_sequence.h"
+#include "app/converter_run.h"
 
 #include <string>
 
