@@ -117,15 +117,19 @@ TEST(SharedColumns, DataBytesWithMarks)
     EXPECT_EQ(line.length, 9u);
 }
 
-TEST(SharedColumns, WritesStayWithinTheBuffer)
+// Text of any length is held to the room left; pieces of known width need no
+// such check (see RecordLine.WidestLine).
+TEST(SharedColumns, TextStaysWithinTheBuffer)
 {
     OwnedLine owned;
     LineBuffer& line = owned.line;
     line.length = kLineCapacity - 5;
-    const std::uint8_t bytes[] = {0x12, 0x34, 0x56};
-    EXPECT_EQ(formatDataBytes(bytes, 3, 0, line), 4u);
+    appendLiteral(line, "123");
+    EXPECT_EQ(line.length, kLineCapacity - 2);
+    appendChars(line, "abcdef", 6);
     EXPECT_EQ(line.length, kLineCapacity - 1);
-    formatTimeStamp(0, line);
+    EXPECT_EQ(std::string(line.text + kLineCapacity - 5, 4), "123a");
+    line.length = kLineCapacity - 3;
     appendSpaces(line, 100);
     EXPECT_EQ(line.length, kLineCapacity - 1);
 }
