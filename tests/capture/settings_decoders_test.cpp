@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace morvatix::testing {
 namespace {
@@ -195,165 +196,151 @@ TEST(SettingsBody, MalformedBodies)
     }
 }
 
-TEST(SettingsBody, ShortAndAbsentBlocksKeepEarlierValues)
+// One change of a full settings body, decoded alone or after an earlier DINF
+// chunk, and what the decoded settings must then hold.
+struct BodyCase {
+    const char* label;
+    std::function<void(SettingsBody&)> change;
+    std::function<void(const CaptureSettings& decoded, const CaptureSettings& values)> check;
+    std::optional<CaptureSettings> earlier = std::nullopt;  // a DINF chunk before the changed one
+};
+
+void expectDecoded(const std::vector<BodyCase>& cases)
 {
     const CaptureSettings values = sampleSettings();
-    {
-        SCOPED_TRACE("CAN block of length 12");
+    for (const BodyCase& each : cases) {
+        SCOPED_TRACE(each.label);
         SettingsBody body = fullSettingsBody(values);
-        body.block(kCanBlock).data.resize(8);
-        const Decoded decoded = decodeBody(body);
+        each.change(body);
+        const Decoded decoded =
+            each.earlier ? decodeCapture({settingsChunk(*each.earlier), settingsChunk(body)}) : decodeBody(body);
         ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_TRUE(fieldEquals(decoded.settings.canPortSettings, values.canPortSettings, 8));
-        EXPECT_EQ(canSamplePoint(decoded.settings), 0);
-        EXPECT_EQ(linBaudRate(decoded.settings), linBaudRate(values));
+        each.check(decoded.settings, values);
     }
-    {
-        SCOPED_TRACE("CAN block of length 40");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kCanBlock).data.resize(36, 0x77);
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_TRUE(fieldEquals(decoded.settings.canPortSettings, values.canPortSettings, 24));
-        EXPECT_TRUE(fieldEquals(decoded.settings.linPortSettings, values.linPortSettings, 272));
+}
+
+const auto kNothingMore = [](const CaptureSettings&, const CaptureSettings&) {};
+
+TEST(SettingsBody, ShortAndAbsentBlocksKeepEarlierValues)
+{
+    CaptureSettings otherRate = sampleSettings();
+    setCanBaudRate(otherRate, 33'333);
+    expectDecoded({
+        {"CAN block of length 12", [](SettingsBody& b) { b.block(kCanBlock).data.resize(8); },
+         [](const CaptureSettings& decoded, const CaptureSettings& values) {
+             EXPECT_TRUE(fieldEquals(decoded.canPortSettings, values.canPortSettings, 8));
+             EXPECT_EQ(canSamplePoint(decoded), 0);
+             EXPECT_EQ(linBaudRate(decoded), linBaudRate(values));
+         }},
+        {"CAN block of length 40", [](SettingsBody& b) { b.block(kCanBlock).data.resize(36, 0x77); },
+         [](const CaptureSettings& decoded, const CaptureSettings& values) {
+             EXPECT_TRUE(fieldEquals(decoded.canPortSettings, values.canPortSettings, 24));
+             EXPECT_TRUE(fieldEquals(decoded.linPortSettings, values.linPortSettings, 272));
+         }},
+        {"LIN block of length 20", [](SettingsBody& b) { b.block(kLinBlock).data.resize(16); },
+         [](const CaptureSettings& decoded, const CaptureSettings& values) {
+             EXPECT_TRUE(fieldEquals(decoded.linPortSettings, values.linPortSettings, 16));
+             EXPECT_EQ(decoded.linPortSettings[16], 0);
+         }},
+        {"group A of length 8 to 11 stores the mark only",
+         [](SettingsBody& b) {
+             b.groupA.inner.clear();
+             b.groupA.tail = {1, 2, 3};
+         },
+         [](const CaptureSettings& decoded, const CaptureSettings&) { EXPECT_EQ(canBaudRate(decoded), 33'333); },
+         otherRate},
+        {"one to three bytes where a block would start",
+         [](SettingsBody& b) {
+             b.groupA.inner.resize(3);
+             b.groupA.tail = {9, 9, 9};
+             b.groupB.resize(2);
+             b.groupB.push_back(Block{});
+             b.groupB.back().length = 1000;  // only its first three bytes are inside T
+             b.settingsLength = static_cast<std::uint32_t>(settingsBodyBytes(b).size()) - 1;
+         },
+         kNothingMore},
+        {"block A4 of length 4 to 7 stores nothing",
+         [](SettingsBody& b) {
+             b.block(kBlockA4).inner.clear();
+             b.block(kBlockA4).data = {1, 2, 3};
+         },
+         [](const CaptureSettings& decoded, const CaptureSettings&) { EXPECT_EQ(decoded.blockA4Data[0], 0); }},
+        {"group B absent",
+         [](SettingsBody& b) {
+             b.groupB.clear();
+             b.groupB.push_back(Block{});
+             b.groupB.back().present = false;
+             b.afterSettings = {1, 2};
+         },
+         [](const CaptureSettings& decoded, const CaptureSettings&) {
+             EXPECT_EQ(decoded.blockB0Data[0], 0);
+             EXPECT_EQ(decoded.blockB2Data[0], 0);
+         }},
+    });
+    // Group A of 8 to 11 bytes alone leaves the model code 0.
+    SettingsBody markOnly = fullSettingsBody(sampleSettings());
+    markOnly.groupA.inner.clear();
+    markOnly.groupA.tail = {1, 2, 3};
+    EXPECT_EQ(decodeBody(markOnly).result, ContainerResult::dataError);
+}
+
+// A counted list block of `count` entries whose bytes count up from 0.
+Block countedBlock(std::uint32_t count, std::size_t bytes, std::uint8_t fill = 0, bool countingUp = true)
+{
+    Block block = blockOf(0);
+    putU32(block.data, count);
+    for (std::size_t index = 0; index < bytes; ++index) {
+        block.data.push_back(countingUp ? static_cast<std::uint8_t>(index) : fill);
     }
-    {
-        SCOPED_TRACE("LIN block of length 20");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kLinBlock).data.resize(16);
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_TRUE(fieldEquals(decoded.settings.linPortSettings, values.linPortSettings, 16));
-        EXPECT_EQ(decoded.settings.linPortSettings[16], 0);
-    }
-    {
-        SCOPED_TRACE("group A of length 8 to 11 stores the mark only");
-        SettingsBody body = fullSettingsBody(values);
-        body.groupA.inner.clear();
-        body.groupA.tail = {1, 2, 3};
-        CaptureSettings first = values;
-        setCanBaudRate(first, 33'333);
-        const Decoded decoded = decodeCapture({settingsChunk(first), settingsChunk(body)});
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(canBaudRate(decoded.settings), 33'333);
-        EXPECT_EQ(decodeBody(body).result, ContainerResult::dataError);  // model code still 0
-    }
-    {
-        SCOPED_TRACE("one to three bytes where a block would start");
-        SettingsBody body = fullSettingsBody(values);
-        body.groupA.inner.resize(3);
-        body.groupA.tail = {9, 9, 9};
-        body.groupB.resize(2);
-        body.groupB.push_back(Block{});
-        body.groupB.back().length = 1000;  // only its first three bytes are inside T
-        body.settingsLength = static_cast<std::uint32_t>(settingsBodyBytes(body).size()) - 1;
-        EXPECT_EQ(decodeBody(body).result, ContainerResult::ok);
-    }
-    {
-        SCOPED_TRACE("block A4 of length 4 to 7 stores nothing");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockA4).inner.clear();
-        body.block(kBlockA4).data = {1, 2, 3};
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(decoded.settings.blockA4Data[0], 0);
-    }
-    {
-        SCOPED_TRACE("group B absent");
-        SettingsBody body = fullSettingsBody(values);
-        body.groupB.clear();
-        body.groupB.push_back(Block{});
-        body.groupB.back().present = false;
-        body.afterSettings = {1, 2};
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(decoded.settings.blockB0Data[0], 0);
-        EXPECT_EQ(decoded.settings.blockB2Data[0], 0);
-    }
+    return block;
 }
 
 TEST(SettingsBody, GroupBSpreadAndLists)
 {
     const CaptureSettings values = sampleSettings();
-    {
-        SCOPED_TRACE("block B0 alone spreads its first 64 bytes");
-        SettingsBody body = fullSettingsBody(values);
-        body.groupB.resize(1);
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB2Data, values.blockB0Data, 8));
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB3Records, values.blockB0Data + 8, 32));
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB4Entries, values.blockB0Data + 40, 24));
-    }
-    {
-        SCOPED_TRACE("a short block B0 spreads what the field held");
-        CaptureSettings first = values;
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB0).data.resize(4, 0);
-        body.block(kBlockB0).data = {0xF0, 0xF1, 0xF2, 0xF3};
-        body.groupB.resize(1);
-        const Decoded decoded = decodeCapture({settingsChunk(first), settingsChunk(body)});
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        const std::uint8_t expectedB2[8] = {0xF0, 0xF1, 0xF2, 0xF3, values.blockB0Data[4], values.blockB0Data[5],
-                                            values.blockB0Data[6], values.blockB0Data[7]};
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB2Data, expectedB2, 8));
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB4Entries, values.blockB0Data + 40, 24));
-    }
-    {
-        SCOPED_TRACE("block B3 with one record keeps the spread second record");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB3) = blockOf(0);
-        putU32(body.block(kBlockB3).data, 1);
-        for (int index = 0; index < 16; ++index) {
-            body.block(kBlockB3).data.push_back(0xD0);
-        }
-        body.groupB.resize(4);
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(decoded.settings.blockB3Records[15], 0xD0);
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB3Records + 16, values.blockB0Data + 24, 16));
-    }
-    {
-        SCOPED_TRACE("block B3 with three records, length 56");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB3) = blockOf(0);
-        putU32(body.block(kBlockB3).data, 3);
-        for (int index = 0; index < 48; ++index) {
-            body.block(kBlockB3).data.push_back(static_cast<std::uint8_t>(index));
-        }
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(decoded.settings.blockB3Records[31], 31);
-    }
-    {
-        SCOPED_TRACE("block B4 with five entries stores two");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB4) = blockOf(0);
-        putU32(body.block(kBlockB4).data, 5);
-        for (int index = 0; index < 60; ++index) {
-            body.block(kBlockB4).data.push_back(static_cast<std::uint8_t>(index));
-        }
-        const Decoded decoded = decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_EQ(decoded.settings.blockB4Entries[23], 23);
-    }
-    {
-        SCOPED_TRACE("counted list of length 4 to 7 reads no count");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB4).data = {0xFF, 0xFF, 0xFF};
-        EXPECT_EQ(decodeBody(body).result, ContainerResult::ok);
-    }
-    {
-        SCOPED_TRACE("block B1 of length 10 zero-fills the rest");
-        SettingsBody body = fullSettingsBody(values);
-        body.block(kBlockB1).data.resize(6);
-        const Decoded decoded = decodeCapture({settingsChunk(values), settingsChunk(body)});
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
-        EXPECT_TRUE(fieldEquals(decoded.settings.blockB1Data, values.blockB1Data, 6));
-        for (std::size_t index = 6; index < 48; ++index) {
-            EXPECT_EQ(decoded.settings.blockB1Data[index], 0) << index;
-        }
-    }
+    expectDecoded({
+        {"block B0 alone spreads its first 64 bytes", [](SettingsBody& b) { b.groupB.resize(1); },
+         [](const CaptureSettings& decoded, const CaptureSettings& v) {
+             EXPECT_TRUE(fieldEquals(decoded.blockB2Data, v.blockB0Data, 8));
+             EXPECT_TRUE(fieldEquals(decoded.blockB3Records, v.blockB0Data + 8, 32));
+             EXPECT_TRUE(fieldEquals(decoded.blockB4Entries, v.blockB0Data + 40, 24));
+         }},
+        {"a short block B0 spreads what the field held",
+         [](SettingsBody& b) {
+             b.block(kBlockB0).data = {0xF0, 0xF1, 0xF2, 0xF3};
+             b.groupB.resize(1);
+         },
+         [](const CaptureSettings& decoded, const CaptureSettings& v) {
+             const std::uint8_t expectedB2[8] = {0xF0, 0xF1, 0xF2, 0xF3, v.blockB0Data[4], v.blockB0Data[5],
+                                                 v.blockB0Data[6], v.blockB0Data[7]};
+             EXPECT_TRUE(fieldEquals(decoded.blockB2Data, expectedB2, 8));
+             EXPECT_TRUE(fieldEquals(decoded.blockB4Entries, v.blockB0Data + 40, 24));
+         },
+         values},
+        {"block B3 with one record keeps the spread second record",
+         [](SettingsBody& b) {
+             b.block(kBlockB3) = countedBlock(1, 16, 0xD0, false);
+             b.groupB.resize(4);
+         },
+         [](const CaptureSettings& decoded, const CaptureSettings& v) {
+             EXPECT_EQ(decoded.blockB3Records[15], 0xD0);
+             EXPECT_TRUE(fieldEquals(decoded.blockB3Records + 16, v.blockB0Data + 24, 16));
+         }},
+        {"block B3 with three records, length 56", [](SettingsBody& b) { b.block(kBlockB3) = countedBlock(3, 48); },
+         [](const CaptureSettings& decoded, const CaptureSettings&) { EXPECT_EQ(decoded.blockB3Records[31], 31); }},
+        {"block B4 with five entries stores two", [](SettingsBody& b) { b.block(kBlockB4) = countedBlock(5, 60); },
+         [](const CaptureSettings& decoded, const CaptureSettings&) { EXPECT_EQ(decoded.blockB4Entries[23], 23); }},
+        {"counted list of length 4 to 7 reads no count",
+         [](SettingsBody& b) { b.block(kBlockB4).data = {0xFF, 0xFF, 0xFF}; }, kNothingMore},
+        {"block B1 of length 10 zero-fills the rest", [](SettingsBody& b) { b.block(kBlockB1).data.resize(6); },
+         [](const CaptureSettings& decoded, const CaptureSettings& v) {
+             EXPECT_TRUE(fieldEquals(decoded.blockB1Data, v.blockB1Data, 6));
+             for (std::size_t index = 6; index < 48; ++index) {
+                 EXPECT_EQ(decoded.blockB1Data[index], 0) << index;
+             }
+         },
+         values},
+    });
 }
 
 TEST(DecodeGroupB, BoundBelowFourIsAnAbsentGroup)
