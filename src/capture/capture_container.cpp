@@ -68,11 +68,12 @@ ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::ui
         if (groupALength > area) {
             return walk.fail(ContainerRule::groupAPastSettingsArea, chunkOffset, groupALength, area);
         }
-        if (decodeGroupA(bytes.get(), area, settings) < 0) {
+        const SettingsBytes areaBytes(bytes.get(), area);
+        if (decodeGroupA(areaBytes, settings) < 0) {
             return walk.fail(ContainerRule::groupAMalformed, chunkOffset);
         }
         // Group B's place follows from the group A length alone, wherever group A stopped.
-        if (decodeGroupB(bytes.get() + groupALength, area - groupALength, settings) < 0) {
+        if (decodeGroupB(areaBytes.subspan(groupALength), settings) < 0) {
             return walk.fail(ContainerRule::groupBMalformed, chunkOffset);
         }
     }

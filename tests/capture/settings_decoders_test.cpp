@@ -13,11 +13,19 @@
 namespace morvatix::testing {
 namespace {
 
-// Runs a decoder on an exact-size copy of `bytes`, so a read past them shows
-// under the sanitizers.
-std::int32_t decodeExact(const Bytes& bytes, const std::function<std::int32_t(const std::uint8_t*)>& decoder)
+// Runs a decoder on the first `bound` bytes of an exact-size copy of `bytes`,
+// so a read past them shows under the sanitizers.
+std::int32_t decodeExact(const Bytes& bytes, std::size_t bound,
+                         const std::function<std::int32_t(SettingsBytes)>& decoder)
 {
-    return decoder(exactCopy(bytes).get());
+    EXPECT_LE(bound, bytes.size());
+    const auto copy = exactCopy(bytes);
+    return decoder(SettingsBytes(copy.get(), std::min(bound, bytes.size())));
+}
+
+std::int32_t decodeExact(const Bytes& bytes, const std::function<std::int32_t(SettingsBytes)>& decoder)
+{
+    return decodeExact(bytes, bytes.size(), decoder);
 }
 
 Block blockOf(std::size_t dataSize, std::uint8_t seed = 1)
@@ -53,7 +61,7 @@ TEST(DecodeCopyBlock, BoundsAndCapacity)
         {"bound below 4", blockOf(4), 3, kMalformedSettings, 0},
         {"length below its own word", lengthThree, 8, kMalformedSettings, 0},
         {"no data", blockOf(0), 4, 0, 0},
-        {"shorter than the field", blockOf(2), 100, 0, 2},
+        {"shorter than the field", blockOf(2), 6, 0, 2},
         {"surplus skipped", blockOf(36), 40, 0, 8},
     };
     for (const Case& each : cases) {
@@ -61,9 +69,8 @@ TEST(DecodeCopyBlock, BoundsAndCapacity)
         std::uint8_t field[8];
         std::memset(field, 0xCC, sizeof field);
         const Bytes bytes = blockBytes(each.block);
-        const std::int32_t result = decodeExact(bytes, [&](const std::uint8_t* block) {
-            return decodeCopyBlock(block, each.bound, field, sizeof field);
-        });
+        const std::int32_t result =
+            decodeExact(bytes, each.bound, [&](SettingsBytes block) { return decodeCopyBlock(block, field); });
         EXPECT_EQ(result, each.result);
         for (std::size_t index = 0; index < sizeof field; ++index) {
             EXPECT_EQ(field[index], index < each.copied ? each.block.data[index] : 0xCC) << index;
@@ -91,21 +98,16 @@ TEST(DecodeGroupA, MarkRule)
         body.groupA.data[3] = each.high;
         CaptureSettings settings{};
         const Bytes groupA = blockBytes(body.groupA);
-        const std::int32_t result = decodeExact(groupA, [&](const std::uint8_t* group) {
-            return decodeGroupA(group, static_cast<std::uint32_t>(groupA.size()), settings);
-        });
+        const auto decodeGroup = [&](SettingsBytes group) { return decodeGroupA(group, settings); };
+        const std::int32_t result = decodeExact(groupA, decodeGroup);
         EXPECT_EQ(settings.groupAMark, each.mark);
         EXPECT_EQ(result, each.blockA6Accepted ? 0 : kMalformedSettings);
 
         // A block A6 of length 4 is tested too; a group that ends before it is not.
         body.block(kBlockA6).inner.clear();
-        EXPECT_EQ(decodeExact(blockBytes(body.groupA),
-                              [&](const std::uint8_t* group) { return decodeGroupA(group, 1000, settings); }),
-                  each.blockA6Accepted ? 0 : kMalformedSettings);
+        EXPECT_EQ(decodeExact(blockBytes(body.groupA), decodeGroup), each.blockA6Accepted ? 0 : kMalformedSettings);
         body.block(kBlockA6).present = false;
-        EXPECT_EQ(decodeExact(blockBytes(body.groupA),
-                              [&](const std::uint8_t* group) { return decodeGroupA(group, 1000, settings); }),
-                  0);
+        EXPECT_EQ(decodeExact(blockBytes(body.groupA), decodeGroup), 0);
     }
 }
 
@@ -347,8 +349,8 @@ TEST(DecodeGroupB, BoundBelowFourIsAnAbsentGroup)
 {
     CaptureSettings settings{};
     const Bytes bytes = {0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(decodeExact(bytes, [&](const std::uint8_t* block) { return decodeGroupB(block, 3, settings); }), 0);
-    EXPECT_EQ(decodeExact(bytes, [&](const std::uint8_t* block) { return decodeGroupA(block, 3, settings); }),
+    EXPECT_EQ(decodeExact(bytes, [&](SettingsBytes block) { return decodeGroupB(block, settings); }), 0);
+    EXPECT_EQ(decodeExact(bytes, [&](SettingsBytes block) { return decodeGroupA(block, settings); }),
               kMalformedSettings);
 }
 
