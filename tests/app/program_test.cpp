@@ -67,35 +67,54 @@ TEST_F(ProgramTest, ClosedInputAtThePromptIsAnInputError)
     EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(ProgramTest, TypedNamesAreConverted)
+// Names given as the argument or typed at the prompt: the capture read and the report written.
+TEST_F(ProgramTest, NamesAreFormed)
 {
     struct Case {
-        std::string typed;
+        bool typed;        // typed at the prompt, else the one argument
+        std::string text;  // what is typed or given
         std::string inputName;
         std::string reportName;
     };
     const Case cases[] = {
-        {"run1\n", "run1.DT", "run1.txt"},
-        {"run1\r\n", "run1.DT", "run1.txt"},
-        {"run1", "run1.DT", "run1.txt"},  // a last line without its line end
-        {"\"with space\"\n", "with space.DT", "with space.txt"},
-        {"run2.bin\nignored\n", "run2.bin", "run2.txt"},
+        {true, "run1\n", "run1.DT", "run1.txt"},
+        {true, "run1\r\n", "run1.DT", "run1.txt"},
+        {true, "run1", "run1.DT", "run1.txt"},  // a last line without its line end
+        {true, "\"with space\"\n", "with space.DT", "with space.txt"},
+        {true, "run2.bin\nignored\n", "run2.bin", "run2.txt"},
         // A NUL ends the name, as in a C string: what follows it decides nothing.
-        {std::string("run3\0.x\n", 8), "run3.DT", "run3.txt"},
-        {std::string("run4.bin\0garbage\r\n", 19), "run4.bin", "run4.txt"},
+        {true, std::string("run3\0.x\n", 8), "run3.DT", "run3.txt"},
+        {true, std::string("run4.bin\0garbage\r\n", 19), "run4.bin", "run4.txt"},
         // Only LF and CR LF end a line: a CR at the very end belongs to the name.
-        {"run5\r", "run5\r.DT", "run5\r.txt"},
+        {true, "run5\r", "run5\r.DT", "run5\r.txt"},
+        {false, "run1", "run1.DT", "run1.txt"},
+        {false, "run1.DT", "run1.DT", "run1.txt"},
+        {false, "\"quoted name\"", "quoted name.DT", "quoted name.txt"},
+        {false, "\"quoted.bin\"", "quoted.bin", "quoted.txt"},
+        {false, "sub.dir/run3", "sub.dir/run3.DT", "sub.dir/run3.txt"},
     };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.typed);
-        if (windowsProgram() && each.inputName.find('\r') != std::string::npos) {
-            continue;  // Windows file names cannot hold a CR
+    fs::create_directory(path("sub.dir"));
+    for (Case each : cases) {
+        if (windowsProgram()) {
+            if (each.inputName.find('\r') != std::string::npos) {
+                continue;  // Windows file names cannot hold a CR
+            }
+            // The Windows shell functions look for the extension after the last backslash.
+            for (std::string* name : {&each.text, &each.inputName, &each.reportName}) {
+                std::replace(name->begin(), name->end(), '/', '\\');
+            }
         }
-        writeFile(path(each.inputName), validCapture());
-        const ProgramRun run = this->run({}, each.typed);
-        EXPECT_EQ(run.standardError, kBanner + kPrompt + names(each.inputName, each.reportName) + "Complete\n");
+        SCOPED_TRACE(each.text);
+        std::string onDisk = each.inputName;
+        std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+        writeFile(path(onDisk), validCapture());
+        const ProgramRun run = each.typed ? this->run({}, each.text) : this->run({each.text});
+        EXPECT_EQ(run.standardError,
+                  kBanner + (each.typed ? kPrompt : "") + names(each.inputName, each.reportName) + "Complete\n");
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(exists(each.reportName));
+        std::string reportOnDisk = each.reportName;
+        std::replace(reportOnDisk.begin(), reportOnDisk.end(), '\\', '/');
+        EXPECT_TRUE(exists(reportOnDisk));
     }
 }
 
@@ -141,41 +160,6 @@ TEST_F(ProgramTest, EmptyTypedLineLooksForDotDT)
     EXPECT_EQ(run.standardError, kBanner + kPrompt + names(".DT", ".txt") + "Cannot open file \".DT\"\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(exists(".txt"));
-}
-
-TEST_F(ProgramTest, ArgumentNamesAreFormed)
-{
-    struct Case {
-        std::string argument;
-        std::string inputName;
-        std::string reportName;
-    };
-    const Case cases[] = {
-        {"run1", "run1.DT", "run1.txt"},
-        {"run1.DT", "run1.DT", "run1.txt"},
-        {"\"quoted name\"", "quoted name.DT", "quoted name.txt"},
-        {"\"quoted.bin\"", "quoted.bin", "quoted.txt"},
-        {"sub.dir/run3", "sub.dir/run3.DT", "sub.dir/run3.txt"},
-    };
-    fs::create_directory(path("sub.dir"));
-    for (Case each : cases) {
-        if (windowsProgram()) {
-            // The Windows shell functions look for the extension after the last backslash.
-            for (std::string* name : {&each.argument, &each.inputName, &each.reportName}) {
-                std::replace(name->begin(), name->end(), '/', '\\');
-            }
-        }
-        SCOPED_TRACE(each.argument);
-        std::string onDisk = each.inputName;
-        std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
-        writeFile(path(onDisk), validCapture());
-        const ProgramRun run = this->run({each.argument});
-        EXPECT_EQ(run.standardError, kBanner + names(each.inputName, each.reportName) + "Complete\n");
-        EXPECT_EQ(run.status, 0);
-        std::string reportOnDisk = each.reportName;
-        std::replace(reportOnDisk.begin(), reportOnDisk.end(), '\\', '/');
-        EXPECT_TRUE(exists(reportOnDisk));
-    }
 }
 
 TEST_F(ProgramTest, WindowsNamesWithDriveLettersAndBackslashes)
