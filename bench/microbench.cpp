@@ -18,8 +18,8 @@ Bytes slotsOfKind(unsigned kind, std::size_t count)
     const Bytes all = benchCaptureSlots(count * 40);
     Bytes out;
     for (std::size_t offset = 0; offset + 32 <= all.size() && out.size() < count * 32; offset += 32) {
-        const MonitorRecord record{all.data() + offset};
-        if (isHeadSlot(record.slot) && recordKind(record) == kind) {
+        const MonitorRecord record{std::span<const std::uint8_t>(all).subspan(offset, 32)};
+        if (isHeadSlot(headSlot(record)) && recordKind(record) == kind) {
             out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(offset),
                        all.begin() + static_cast<std::ptrdiff_t>(offset + 32));
         }
@@ -38,7 +38,7 @@ void formatKind(benchmark::State& state, unsigned kind)
     LineBuffer& line = owned.line;
     std::size_t index = 0;
     for (auto _ : state) {
-        formatRecord(MonitorRecord{slots.data() + 32 * index}, table, line);
+        formatRecord(MonitorRecord{std::span<const std::uint8_t>(slots).subspan(32 * index, 32)}, table, line);
         benchmark::DoNotOptimize(line.text);
         index = index + 1 == count ? 0 : index + 1;
     }
@@ -74,7 +74,7 @@ void BM_InputColumns(benchmark::State& state)
     std::size_t index = 0;
     for (auto _ : state) {
         line.length = 68;
-        formatInputColumns(MonitorRecord{slots.data() + 32 * index}, line);
+        formatInputColumns(MonitorRecord{std::span<const std::uint8_t>(slots).subspan(32 * index, 32)}, line);
         benchmark::DoNotOptimize(line.text);
         index = index + 1 == count ? 0 : index + 1;
     }
@@ -84,11 +84,12 @@ BENCHMARK(BM_InputColumns);
 void BM_SettingsDecoders(benchmark::State& state)
 {
     const Bytes body = settingsBodyBytes(fullSettingsBody(sampleSettings()));
-    const std::uint32_t groupALength = readU32(body.data() + 4);
+    const SettingsBytes area = SettingsBytes(body).subspan(4, 576);
+    const std::uint32_t groupALength = readU32(area.first<4>());
     CaptureSettings settings;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decodeGroupA(body.data() + 4, 576, settings));
-        benchmark::DoNotOptimize(decodeGroupB(body.data() + 4 + groupALength, 576 - groupALength, settings));
+        benchmark::DoNotOptimize(decodeGroupA(area, settings));
+        benchmark::DoNotOptimize(decodeGroupB(area.subspan(groupALength), settings));
     }
 }
 BENCHMARK(BM_SettingsDecoders);

@@ -64,11 +64,11 @@ ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::ui
         if (!readSourceBytes(walk.source, std::span<std::uint8_t>(bytes.get(), area))) {
             return ContainerResult::readError;
         }
-        const std::uint32_t groupALength = readU32(bytes.get());
+        const SettingsBytes areaBytes(bytes.get(), area);
+        const std::uint32_t groupALength = readU32(areaBytes.first<4>());
         if (groupALength > area) {
             return walk.fail(ContainerRule::groupAPastSettingsArea, chunkOffset, groupALength, area);
         }
-        const SettingsBytes areaBytes(bytes.get(), area);
         if (decodeGroupA(areaBytes, settings) < 0) {
             return walk.fail(ContainerRule::groupAMalformed, chunkOffset);
         }
@@ -132,8 +132,8 @@ ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& set
         if (!readSourceBytes(source, head)) {
             return ContainerResult::readError;
         }
-        const std::uint32_t tag = readU32(head);
-        const std::uint32_t length = readU32(head + 4);
+        const std::uint32_t tag = readU32(std::span(head).first<4>());
+        const std::uint32_t length = readU32(std::span(head).subspan<4, 4>());
         const std::uint64_t bodyOffset = source.position;
         const std::uint64_t remaining = bytesLeft(source);
         if (tag == kMonitorTag && settingsSeen && slotArray.taken) {

@@ -31,18 +31,18 @@ constexpr std::uint8_t kExpectedModelCode = 22;
 // Bit/s.
 inline std::int32_t canBaudRate(const CaptureSettings& settings)
 {
-    return readI32(settings.canPortSettings);
+    return readI32(std::span(settings.canPortSettings).first<4>());
 }
 
 inline std::int16_t canSamplePoint(const CaptureSettings& settings)
 {
-    return readI16(settings.canPortSettings + 8);
+    return readI16(std::span(settings.canPortSettings).subspan<8, 2>());
 }
 
 // Tenths of bit/s.
 inline std::int32_t linBaudRate(const CaptureSettings& settings)
 {
-    return readI32(settings.linPortSettings);
+    return readI32(std::span(settings.linPortSettings).first<4>());
 }
 
 inline std::uint8_t linLengthCheck(const CaptureSettings& settings)

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "capture/byte_order.h"
+#include "capture/monitor_slots.h"
 
 #include <cstdint>
+#include <span>
 
 namespace morvatix {
 
@@ -41,20 +43,27 @@ constexpr std::uint32_t errorFlag = 1u << 16;
 inline constexpr std::uint8_t kFdLengthOfCode[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 
 struct MonitorRecord {
-    const std::uint8_t* slot;  // the head slot, 32 bytes
+    std::span<const std::uint8_t> slots;  // the head slot and the record's continuation slots
 };
+
+using SlotBytes = std::span<const std::uint8_t, kSlotSize>;
+
+inline SlotBytes headSlot(MonitorRecord record)
+{
+    return record.slots.first<kSlotSize>();
+}
 
 constexpr std::uint8_t kLinSyncByte = 0x55;
 constexpr unsigned kHeadSlotDataBytes = 8;
 
-inline bool isHeadSlot(const std::uint8_t* slot)
+inline bool isHeadSlot(SlotBytes slot)
 {
     return (slot[3] & 0x80) != 0;
 }
 
 inline unsigned dataLength(MonitorRecord record)
 {
-    return record.slot[0] & 0x7Fu;
+    return headSlot(record)[0] & 0x7Fu;
 }
 
 // Slots the record takes: its data bytes beyond the eighth go into
@@ -67,33 +76,34 @@ inline unsigned slotsOfRecord(MonitorRecord record)
 
 inline std::uint32_t timeStamp(MonitorRecord record)
 {
-    return readU32(record.slot + 4);
+    return readU32(headSlot(record).subspan<4, 4>());
 }
 
 inline std::uint32_t kindWord(MonitorRecord record)
 {
-    return readU32(record.slot + 8);
+    return readU32(headSlot(record).subspan<8, 4>());
 }
 
 inline unsigned recordKind(MonitorRecord record)
 {
-    return record.slot[11] >> 5;
+    return headSlot(record)[11] >> 5;
 }
 
 inline std::uint32_t recordFlags(MonitorRecord record)
 {
-    return readU32(record.slot + 12);
+    return readU32(headSlot(record).subspan<12, 4>());
 }
 
 // IN1 to IN4, index 0 to 3, in hundredths.
 inline std::int16_t inputValue(MonitorRecord record, unsigned index)
 {
-    return readI16(record.slot + 16 + 2 * index);
+    return readI16(headSlot(record).subspan<16, 8>().subspan(2 * (index & 3)).first<2>());
 }
 
-inline const std::uint8_t* dataBytes(MonitorRecord record)
+// The data bytes of the head slot.
+inline std::span<const std::uint8_t, 8> dataBytes(MonitorRecord record)
 {
-    return record.slot + 24;
+    return headSlot(record).subspan<24, 8>();
 }
 
 inline std::uint32_t canIdentifier(MonitorRecord record)
@@ -104,17 +114,17 @@ inline std::uint32_t canIdentifier(MonitorRecord record)
 
 inline std::uint8_t linProtectedId(MonitorRecord record)
 {
-    return record.slot[8];
+    return headSlot(record)[8];
 }
 
 inline std::uint8_t linSyncByte(MonitorRecord record)
 {
-    return record.slot[9];
+    return headSlot(record)[9];
 }
 
 inline std::uint8_t linChecksum(MonitorRecord record)
 {
-    return record.slot[10];
+    return headSlot(record)[10];
 }
 
 inline unsigned linFrameIdentifier(MonitorRecord record)

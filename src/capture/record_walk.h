@@ -42,13 +42,12 @@ inline bool nextRecord(RecordWalk& walk, MonitorRecord& record)
                 return false;
             }
         }
-        if (!isHeadSlot(walk.slot)) {
+        if (!isHeadSlot(SlotBytes(walk.slot, kSlotSize))) {
             walk.slot += kSlotSize;
             --walk.slotsInBuffer;
             continue;
         }
-        record = MonitorRecord{walk.slot};
-        const unsigned slotsTaken = slotsOfRecord(record);
+        const unsigned slotsTaken = slotsOfRecord(MonitorRecord{std::span<const std::uint8_t>(walk.slot, kSlotSize)});
         if (walk.slotsInBuffer < slotsTaken) {
             if (walk.slotsUnread == 0) {
                 walk.slotsInBuffer = 0;
@@ -60,6 +59,7 @@ inline bool nextRecord(RecordWalk& walk, MonitorRecord& record)
             }
             continue;
         }
+        record = MonitorRecord{std::span<const std::uint8_t>(walk.slot, std::size_t{slotsTaken} * kSlotSize)};
         walk.slot += std::size_t{slotsTaken} * kSlotSize;
         walk.slotsInBuffer -= slotsTaken;
         return true;
@@ -71,15 +71,20 @@ constexpr unsigned kMaxRecordDataBytes = kHeadSlotDataBytes + 2 * kContinuationD
 
 // Copies the record's data bytes into `out`: eight from the head slot, then 28
 // from each continuation slot after its first word. Returns how many: the
-// record's data length, at most what its slots can hold (64). Only for a
-// record whose slots all lie in the buffer, as nextRecord gives them.
+// record's data length, at most what its slots can hold (64); slots the record
+// does not carry (only a test can make one so) give none.
 inline unsigned recordDataBytes(MonitorRecord record, std::uint8_t (&out)[kMaxRecordDataBytes])
 {
-    const unsigned count = std::min(dataLength(record), kMaxRecordDataBytes);
-    std::memcpy(out, dataBytes(record), std::min(count, kHeadSlotDataBytes));
+    unsigned count = std::min(dataLength(record), kMaxRecordDataBytes);
+    std::memcpy(out, dataBytes(record).data(), std::min(count, kHeadSlotDataBytes));
     // Whole pieces of each continuation slot, in order.
     for (unsigned copied = kHeadSlotDataBytes, slot = 1; copied < count; copied += kContinuationDataBytes, ++slot) {
-        std::memcpy(out + copied, record.slot + kSlotSize * slot + 4, std::min(count - copied, kContinuationDataBytes));
+        if (record.slots.size() < kSlotSize * (slot + 1)) {
+            count = copied;
+            break;
+        }
+        const auto piece = record.slots.subspan(kSlotSize * slot + 4, kContinuationDataBytes);
+        std::memcpy(out + copied, piece.data(), std::min(count - copied, kContinuationDataBytes));
     }
     return count;
 }

@@ -17,7 +17,7 @@ bool readBlockLength(SettingsBytes block, std::uint32_t& length)
     if (block.size() < kLengthWordSize) {
         return false;
     }
-    length = readU32(block.data());
+    length = readU32(block.first<4>());
     return length >= kLengthWordSize && length <= block.size();
 }
 
@@ -141,7 +141,7 @@ std::int32_t decodeCountedList(SettingsBytes block, std::uint32_t entrySize, std
     if (length < 2 * kLengthWordSize) {
         return 0;
     }
-    const std::uint64_t count = readU32(block.data() + kLengthWordSize);
+    const std::uint64_t count = readU32(block.subspan<kLengthWordSize, 4>());
     const std::uint64_t listSize = count * entrySize;  // cannot overflow 64 bits
     if (length - 2 * kLengthWordSize < listSize) {
         return kMalformedSettings;
@@ -157,7 +157,7 @@ std::int32_t decodeGroupA(SettingsBytes group, CaptureSettings& settings)
     if (group.size() < kLengthWordSize) {
         return kMalformedSettings;
     }
-    const std::uint32_t groupLength = readU32(group.data());
+    const std::uint32_t groupLength = readU32(group.first<4>());
     if (groupLength > group.size() || groupLength < kGroupHeadSize) {
         return kMalformedSettings;
     }

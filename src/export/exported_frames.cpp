@@ -94,7 +94,7 @@ ExportedLinFrame exportedLinFrame(MonitorRecord record, LinLengthTable lengths)
     const bool checksumShown = (flags & checksumPresent) != 0;
     frame.protectedId = idShown ? linProtectedId(record) : 0;
     frame.length = static_cast<std::uint8_t>(std::min(dataLength(record), 8u));
-    std::copy(dataBytes(record), dataBytes(record) + frame.length, frame.data);
+    std::copy_n(dataBytes(record).begin(), frame.length, frame.data);
     if (checksumShown) {
         frame.checksum = linChecksum(record);
         if (idShown) {

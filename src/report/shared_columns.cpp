@@ -86,7 +86,7 @@ void formatDataColumn(MonitorRecord record, std::uint32_t marks, LineBuffer& lin
 {
     constexpr std::size_t kDataColumnWidth = 24;
     const unsigned count = dataLength(record) < kHeadSlotDataBytes ? dataLength(record) : kHeadSlotDataBytes;
-    const std::size_t written = formatDataBytes(dataBytes(record), count, marks, line);
+    const std::size_t written = formatDataBytes(dataBytes(record).data(), count, marks, line);
     if (written < kDataColumnWidth) {
         appendSpaces(line, kDataColumnWidth - written);
     }

@@ -136,7 +136,7 @@ TEST(SettingsBody, FullSizeBodyFillsEveryField)
         values.layoutSelector = layout;
         const Bytes body = settingsBodyBytes(fullSettingsBody(values));
         ASSERT_EQ(body.size(), 580u);
-        EXPECT_EQ(readU32(body.data() + 4), 368u);
+        EXPECT_EQ(readU32(std::span(body).subspan<4, 4>()), 368u);
 
         const Decoded decoded = decodeBody(fullSettingsBody(values));
         ASSERT_EQ(decoded.result, ContainerResult::ok);

@@ -73,7 +73,7 @@ TEST(ExportFormat, ChosenBySuffixOrName)
 TEST(ExportedFrames, DataComesFromTheContinuationSlots)
 {
     const Bytes record = fdRecord(10, 0x7E8, false, 15, 64);
-    const ExportedCanFrame frame = exportedCanFrame(MonitorRecord{record.data()});
+    const ExportedCanFrame frame = exportedCanFrame(MonitorRecord{record});
     ASSERT_EQ(frame.length, 64);
     for (unsigned index = 0; index < 64; ++index) {
         EXPECT_EQ(frame.data[index], index) << index;
@@ -82,7 +82,7 @@ TEST(ExportedFrames, DataComesFromTheContinuationSlots)
 
     // 10 bytes: not a CAN FD length, padded with zeros to 12.
     const Bytes shortRecord = fdRecord(0, 0x100, false, 9, 10);
-    const ExportedCanFrame padded = exportedCanFrame(MonitorRecord{shortRecord.data()});
+    const ExportedCanFrame padded = exportedCanFrame(MonitorRecord{shortRecord});
     EXPECT_EQ(padded.length, 12);
     EXPECT_EQ(padded.data[9], 9);
     EXPECT_EQ(padded.data[10], 0);
@@ -127,7 +127,7 @@ TEST(ExportedFrames, LinErrorBits)
         slot.dataLength = each.dataLength;
         const Bytes bytes = slotBytes(slot);
         const ExportedLinFrame frame =
-            exportedLinFrame(MonitorRecord{bytes.data()}, LinLengthTable{each.lengthCheck ? &lengths : nullptr});
+            exportedLinFrame(MonitorRecord{bytes}, LinLengthTable{each.lengthCheck ? &lengths : nullptr});
         EXPECT_EQ(frame.errors, each.errors);
         EXPECT_EQ(frame.checksum, (each.flags & kChecksumPresent) != 0 ? 0x5A : 0);
         EXPECT_EQ(frame.protectedId, (each.flags & kIdPresent) != 0 ? 0x10 : 0);
@@ -256,6 +256,16 @@ TEST(Export, TimeColumnsAndRemoteLengths)
     }
 }
 
+std::uint32_t u32At(const std::uint8_t* bytes)
+{
+    return readU32(std::span<const std::uint8_t, 4>(bytes, 4));
+}
+
+std::uint16_t u16At(const std::uint8_t* bytes)
+{
+    return readU16(std::span<const std::uint8_t, 2>(bytes, 2));
+}
+
 // Reads the blocks of a pcapng file: (type, body without the type and lengths).
 std::vector<std::pair<std::uint32_t, Bytes>> pcapngBlocks(const std::string& file)
 {
@@ -263,11 +273,11 @@ std::vector<std::pair<std::uint32_t, Bytes>> pcapngBlocks(const std::string& fil
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
     std::size_t offset = 0;
     while (offset + 12 <= file.size()) {
-        const std::uint32_t type = readU32(bytes + offset);
-        const std::uint32_t total = readU32(bytes + offset + 4);
+        const std::uint32_t type = u32At(bytes + offset);
+        const std::uint32_t total = u32At(bytes + offset + 4);
         EXPECT_EQ(total % 4, 0u);
         EXPECT_LE(offset + total, file.size());
-        EXPECT_EQ(readU32(bytes + offset + total - 4), total);
+        EXPECT_EQ(u32At(bytes + offset + total - 4), total);
         blocks.emplace_back(type, Bytes(bytes + offset + 8, bytes + offset + total - 4));
         offset += total;
     }
@@ -283,11 +293,11 @@ TEST(Pcapng, BlocksAndPackets)
     const auto blocks = pcapngBlocks(pcap.bytes);
     ASSERT_EQ(blocks.size(), 3u + 5u);
     EXPECT_EQ(blocks[0].first, 0x0A0D0D0Au);
-    EXPECT_EQ(readU32(blocks[0].second.data()), 0x1A2B3C4Du);
+    EXPECT_EQ(u32At(blocks[0].second.data()), 0x1A2B3C4Du);
     EXPECT_EQ(blocks[1].first, 1u);
-    EXPECT_EQ(readU16(blocks[1].second.data()), 227);  // SocketCAN
+    EXPECT_EQ(u16At(blocks[1].second.data()), 227);  // SocketCAN
     EXPECT_EQ(blocks[2].first, 1u);
-    EXPECT_EQ(readU16(blocks[2].second.data()), 212);  // LIN
+    EXPECT_EQ(u16At(blocks[2].second.data()), 212);  // LIN
 
     struct Packet {
         std::uint32_t interface;
@@ -298,10 +308,10 @@ TEST(Pcapng, BlocksAndPackets)
     for (std::size_t index = 3; index < blocks.size(); ++index) {
         const Bytes& body = blocks[index].second;
         ASSERT_EQ(blocks[index].first, 6u);
-        const std::uint32_t length = readU32(body.data() + 12);
-        EXPECT_EQ(readU32(body.data() + 16), length);
-        packets.push_back({readU32(body.data()),
-                           (std::uint64_t{readU32(body.data() + 4)} << 32) | readU32(body.data() + 8),
+        const std::uint32_t length = u32At(body.data() + 12);
+        EXPECT_EQ(u32At(body.data() + 16), length);
+        packets.push_back({u32At(body.data()),
+                           (std::uint64_t{u32At(body.data() + 4)} << 32) | u32At(body.data() + 8),
                            Bytes(body.begin() + 20, body.begin() + 20 + length)});
     }
     // Classic frame: identifier big-endian, length, then eight data bytes.

@@ -40,7 +40,7 @@ std::string formatted(const SlotFields& fields, bool table, const CaptureSetting
     OwnedLine owned;
     LineBuffer& line = owned.line;
     setLine(line, "previous line", 13);
-    formatRecord(MonitorRecord{slot.data()}, LinLengthTable{table ? &settings : nullptr}, line);
+    formatRecord(MonitorRecord{slot}, LinLengthTable{table ? &settings : nullptr}, line);
     return std::string(line.text, line.length);
 }
 
@@ -101,7 +101,7 @@ TEST(SharedColumns, InputValuesAndStateBits)
         const Bytes bytes = slotBytes(slot);
         OwnedLine owned;
         LineBuffer& line = owned.line;
-        formatInputColumns(MonitorRecord{bytes.data()}, line);
+        formatInputColumns(MonitorRecord{bytes}, line);
         EXPECT_EQ(std::string(line.text, line.length), each.columns);
     }
 }
