@@ -7,6 +7,7 @@ namespace morvatix {
 namespace {
 
 constexpr unsigned kMostJobs = 256;
+constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool parseNumber(const std::string& text, std::size_t from, std::size_t count, unsigned& value)
 {
@@ -73,7 +74,6 @@ std::optional<BatchTarget> batchTargetNamed(const std::string& name)
 
 std::optional<LocalTime> parseDate(const std::string& text)
 {
-    static const unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     unsigned year = 0;
     unsigned month = 0;
     unsigned day = 0;

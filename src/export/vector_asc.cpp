@@ -7,14 +7,14 @@ namespace morvatix {
 
 namespace {
 
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// For the day of the week of a Gregorian date (0 is Sunday).
+constexpr int kMonthOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+
 // "Fri Dec 11 03:04:05.123 pm 2026", as the format's date lines have it.
 std::string ascDate(const LocalTime& date, unsigned milliseconds)
 {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Day of the week of a Gregorian date (0 is Sunday).
-    static const int kMonthOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     const unsigned month = date.month >= 1 && date.month <= 12 ? date.month : 1u;
     const int year = date.year - (month < 3 ? 1 : 0);
     const int sum = year + year / 4 - year / 100 + year / 400 + kMonthOffsets[month - 1] + date.day;
