@@ -66,6 +66,15 @@ std::vector<std::pair<std::string, Bytes>> seeds()
     overlong.length = static_cast<std::uint32_t>(mixed.size() + 1);
     out.emplace_back("monitor-past-end", captureBytes({settingsChunk(settings), overlong}));
     out.emplace_back("no-settings", captureBytes({monitorChunk(mixed)}));
+
+    // Overruns before any timed record and at the end, a LIN frame first, a clock that goes back.
+    Bytes timeline;
+    for (const SlotFields& slot : {overrunSlot(), overrunSlot(), linSlot(50'000, 0x50, 0x55, 0x69, kLinHeader),
+                                   inputSlot(40'000), canSlot(30'000, 0x123, false, 0), overrunSlot()}) {
+        const Bytes record = recordBytes(slot);
+        timeline.insert(timeline.end(), record.begin(), record.end());
+    }
+    out.emplace_back("overruns-first", captureBytes({settingsChunk(settings), monitorChunk(timeline)}));
     return out;
 }
 
