@@ -80,12 +80,21 @@ std::uint64_t writtenTime(const ExportRun& run, std::uint64_t clock)
     return time < 0 ? 0 : static_cast<std::uint64_t>(time);
 }
 
-bool writeCanFrame(ExportRun& run, ExportedCanFrame& frame)
+// Puts a frame's clock on the export's timeline, starting the export at the first frame.
+bool placeOnTimeline(ExportRun& run, std::uint64_t& microseconds)
 {
-    if (!run.started && !start(run, frame.microseconds)) {
+    if (!run.started && !start(run, microseconds)) {
         return false;
     }
-    frame.microseconds = writtenTime(run, frame.microseconds);
+    microseconds = writtenTime(run, microseconds);
+    return true;
+}
+
+bool writeCanFrame(ExportRun& run, ExportedCanFrame& frame)
+{
+    if (!placeOnTimeline(run, frame.microseconds)) {
+        return false;
+    }
     switch (run.format) {
     case ExportFormat::candumpLog:
         return writeCandumpFrame(frame, run.output);
@@ -147,10 +156,9 @@ bool exportRecord(ExportRun& run, MonitorRecord record, LinLengthTable lengths)
     }
     if (kind == kLinFrame && run.format == ExportFormat::pcapng) {
         ExportedLinFrame frame = exportedLinFrame(record, lengths);
-        if (!run.started && !start(run, frame.microseconds)) {
+        if (!placeOnTimeline(run, frame.microseconds)) {
             return false;
         }
-        frame.microseconds = writtenTime(run, frame.microseconds);
         ++run.counts.linFrames;
         return writePcapngLinFrame(frame, run.output);
     }
