@@ -1,6 +1,6 @@
 #include "app/export_options.h"
 
-#include "platform/platform.h"
+#include <cstring>
 
 namespace morvatix {
 
@@ -37,6 +37,17 @@ std::optional<unsigned> parseJobs(const std::string& text)
         return std::nullopt;
     }
     return jobs;
+}
+
+// The suffix of the last path component from its last dot, or empty.
+std::string suffixOf(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) {
+        return "";
+    }
+    return path.substr(dot);
 }
 
 ExporterOptions usageError(const std::string& problem)
@@ -173,7 +184,7 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
         format = exportFormatOfPath(options.output);
     }
     if (!format) {
-        const std::string suffix = extensionOf(options.output);
+        const std::string suffix = suffixOf(options.output);
         return usageError((suffix.empty() ? "output \"" + options.output + "\" has no suffix"
                                           : "unknown output suffix \"" + suffix + "\"") +
                           " (known: .log, .asc, .pcapng; or give --format)");

@@ -21,9 +21,6 @@ void removeEnclosingQuotes(std::string& path);
 // name unchanged, when the result would be longer than kMaxPathLength.
 bool addExtension(std::string& path, const char* extension);
 
-// The last path component's extension from its dot, or empty when it has none.
-std::string extensionOf(const std::string& path);
-
 // Replaces the last path component's extension (or appends when it has none).
 // False, with the name unchanged, when the result would be too long.
 bool renameExtension(std::string& path, const char* extension);

@@ -52,12 +52,6 @@ bool addExtension(std::string& path, const char* extension)
     return true;
 }
 
-std::string extensionOf(const std::string& path)
-{
-    const auto dot = extensionStart(path);
-    return dot == std::string::npos ? std::string() : path.substr(dot);
-}
-
 bool renameExtension(std::string& path, const char* extension)
 {
     const auto dot = extensionStart(path);

@@ -58,12 +58,6 @@ bool addExtension(std::string& path, const char* extension)
     return true;
 }
 
-std::string extensionOf(const std::string& path)
-{
-    const PathBuffer buffer = toBuffer(path);
-    return std::string(buffer.text + stemLength(buffer));
-}
-
 bool renameExtension(std::string& path, const char* extension)
 {
     PathBuffer buffer = toBuffer(path);
