@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     morvatix::ReportFile report = morvatix::memoryReportFile(text);
     require(writeReportBody(report, settings, source, slotArray, now) == morvatix::WriteOutcome::written);
-    requireLimitedRunFails(text, outputLimit(data, size, text.size()), [&](morvatix::ReportFile& output) {
+    requireLimitedRunFails(text, outputLimit(data, size, text.size()), [&](morvatix::Output& output) {
         return writeReportBody(output, settings, source, slotArray, now);
     });
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         morvatix::ExportCounts limitedCounts;
-        requireLimitedRunFails(exported, outputLimit(data, size, exported.size()), [&](morvatix::ReportFile& limited) {
+        requireLimitedRunFails(exported, outputLimit(data, size, exported.size()), [&](morvatix::Output& limited) {
             return writeExport(format, source, slotArray, settings, clock, limited, limitedCounts);
         });
         require(pcapng ? exported.size() % 4 == 0 : exported.back() == '\n');

@@ -1,6 +1,7 @@
 #include "app/batch_export.h"
 
 #include "app/converter_run.h"
+#include "platform/output_files.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,16 +14,30 @@ namespace morvatix {
 
 namespace {
 
+// One capture of the list, as planned before any work starts.
+struct BatchItem {
+    std::string inputPath;
+    std::string outputPath;
+    std::string prefix;   // "\"run0.DT\" -> \"run0.log\": ", names shown escaped
+    std::string refusal;  // the whole line's message when the capture is not converted
+};
+
 struct BatchResult {
-    std::string line;
+    std::string message;
     bool converted = false;
+    bool outOfMemory = false;  // not even the message could be had
+    bool unexpected = false;   // something other than memory failed
     bool done = false;
 };
 
 struct BatchState {
-    explicit BatchState(const ExporterOptions& given) : options(given), results(given.captures.size()) {}
+    BatchState(const ExporterOptions& given, const std::vector<BatchItem>& planned)
+        : options(given), items(planned), results(planned.size())
+    {
+    }
 
     const ExporterOptions& options;
+    const std::vector<BatchItem>& items;
     std::vector<BatchResult> results;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -48,40 +63,94 @@ std::string joinedMessages(const std::string& messages)
     return line;
 }
 
-BatchResult convertOne(const ExporterOptions& options, const std::string& name)
+std::string quoted(const std::string& name)
+{
+    std::string text(1, '"');
+    return text.append(escapedName(name)).append(1, '"');
+}
+
+// Resolves every capture and output to the file it really is, so that no two
+// jobs write one file and no output replaces a capture of the list: a capture
+// whose output is the output of an earlier one, or any capture of the list, or
+// not a regular file, is refused with the reason.
+std::vector<BatchItem> planBatch(const ExporterOptions& options)
+{
+    std::vector<BatchItem> items(options.captures.size());
+    std::vector<FileIdentity> captures(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        BatchItem& item = items[index];
+        item.inputPath = options.captures[index];
+        if (!formCapturePath(item.inputPath) || !renameExtension(item.outputPath = item.inputPath, options.target.suffix)) {
+            item.prefix = quoted(options.captures[index]) + ": ";
+            item.refusal = "Input error";
+            continue;
+        }
+        item.prefix = quoted(item.inputPath) + " -> " + quoted(item.outputPath) + ": ";
+        captures[index] = fileIdentityOf(item.inputPath);
+    }
+    std::vector<std::pair<FileIdentity, std::size_t>> outputs;  // of the captures converted, with their index
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        BatchItem& item = items[index];
+        if (!item.refusal.empty()) {
+            continue;
+        }
+        const FileIdentity output = fileIdentityOf(item.outputPath);
+        std::string reason;
+        if (outputPathKind(item.outputPath) == OutputPathKind::other) {
+            reason = "not a regular file; each output of --to is a file beside its capture";
+        }
+        for (std::size_t other = 0; other < items.size() && reason.empty(); ++other) {
+            if (isSameFile(output, captures[other])) {
+                reason = other == index ? "it is the capture itself" : "it is the capture " + quoted(items[other].inputPath);
+            }
+        }
+        for (const auto& [earlier, earlierIndex] : outputs) {
+            if (reason.empty() && isSameFile(output, earlier)) {
+                reason = "it is also the output of " + quoted(items[earlierIndex].inputPath);
+            }
+        }
+        if (reason.empty()) {
+            outputs.emplace_back(output, index);
+        } else {
+            item.refusal = "Cannot create file " + quoted(item.outputPath) + "; Reason: " + reason;
+        }
+    }
+    return items;
+}
+
+BatchResult convertOne(const ExporterOptions& options, const BatchItem& item) noexcept
 {
     BatchResult result;
-    std::string inputPath = name;
-    std::string outputPath;
-    if (!formCapturePath(inputPath) || !renameExtension(outputPath = inputPath, options.target.suffix)) {
-        result.line = "\"" + name + "\": Input error";
-        return result;
-    }
-    std::string messages;
     try {
+        std::string messages;
+        const Console console = keptConsole(messages, true);
         if (options.target.format) {
             ExportRequest request = options.request;
             request.format = *options.target.format;
-            result.converted = convertToExport(inputPath, outputPath, request, keptConsole(messages));
+            result.converted = convertToExport(item.inputPath, item.outputPath, request, console);
         } else {
-            result.converted = convertToReport(inputPath, outputPath, keptConsole(messages));
+            result.converted = convertToReport(item.inputPath, item.outputPath, FailedOutput::removed, console);
         }
+        result.message = joinedMessages(messages);
     } catch (const std::bad_alloc&) {
-        messages += "Memory allocation error\n";
         result.converted = false;
+        result.outOfMemory = true;
+    } catch (...) {
+        result.converted = false;
+        result.unexpected = true;
     }
-    result.line = "\"" + inputPath + "\" -> \"" + outputPath + "\": " + joinedMessages(messages);
     return result;
 }
 
-void work(BatchState& state)
+void work(BatchState& state) noexcept
 {
     for (;;) {
         const std::size_t index = state.next++;
         if (index >= state.results.size()) {
             return;
         }
-        BatchResult result = convertOne(state.options, state.options.captures[index]);
+        const BatchItem& item = state.items[index];
+        BatchResult result = item.refusal.empty() ? convertOne(state.options, item) : BatchResult{};
         result.done = true;
         {
             std::lock_guard<std::mutex> lock(state.mutex);
@@ -91,19 +160,32 @@ void work(BatchState& state)
     }
 }
 
+const char* messageOf(const BatchItem& item, const BatchResult& result)
+{
+    if (!item.refusal.empty()) {
+        return item.refusal.c_str();
+    }
+    if (result.outOfMemory) {
+        return "Memory allocation error";
+    }
+    return result.unexpected ? "Internal error: the conversion stopped" : result.message.c_str();
+}
+
 }  // namespace
 
 int runBatch(const ExporterOptions& options, std::FILE* console)
 {
-    BatchState state(options);
+    std::vector<BatchItem> items = planBatch(options);
+    BatchState state(options, items);
     unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
     if (jobs == 0) {
         jobs = 1;
     }
-    if (jobs > options.captures.size()) {
-        jobs = static_cast<unsigned>(options.captures.size());
+    if (jobs > items.size()) {
+        jobs = static_cast<unsigned>(items.size());
     }
     std::vector<std::thread> workers;
+    workers.reserve(jobs);
     for (unsigned job = 0; job < jobs; ++job) {
         try {
             workers.emplace_back([&state] { work(state); });
@@ -121,7 +203,7 @@ int runBatch(const ExporterOptions& options, std::FILE* console)
         state.finished.wait(lock, [&] { return state.results[index].done; });
         const BatchResult& result = state.results[index];
         allConverted = allConverted && result.converted;
-        std::fprintf(console, "%s\n", result.line.c_str());
+        std::fprintf(console, "%s%s\n", items[index].prefix.c_str(), messageOf(items[index], result));
         std::fflush(console);
     }
     for (std::thread& worker : workers) {

@@ -38,13 +38,14 @@ bool formCapturePath(std::string& path)
     return addExtension(path, ".DT");
 }
 
-bool convertToReport(const std::string& inputPath, const std::string& outputPath, Console console)
+bool convertToReport(const std::string& inputPath, const std::string& outputPath, FailedOutput onFailure,
+                     Console console)
 {
     OpenedCapture capture;
     if (!readCapture(inputPath, console, capture)) {
         return false;
     }
-    const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& report) {
+    const bool written = writeOutputFile(outputPath, inputPath, onFailure, console, [&](Output& report) {
         return writeReportBody(report, capture.settings, capture.source, capture.slotArray, readLocalTime());
     });
     if (written) {
@@ -78,7 +79,7 @@ bool convertToExport(const std::string& inputPath, const std::string& outputPath
     }
     ExportCounts counts;
     const ExportClock clock{*dayStart, request.base};
-    const bool written = writeOutputFile(outputPath, inputPath, console, [&](ReportFile& output) {
+    const bool written = writeOutputFile(outputPath, inputPath, FailedOutput::removed, console, [&](Output& output) {
         return writeExport(request.format, capture.source, capture.slotArray, capture.settings, clock, output,
                            counts);
     });

@@ -4,6 +4,7 @@
 
 #include "app/console.h"
 #include "export/export_formats.h"
+#include "output/output.h"
 
 #include <optional>
 #include <string>
@@ -14,8 +15,10 @@ namespace morvatix {
 // when it has no extension. False when it is or would grow too long.
 bool formCapturePath(std::string& path);
 
-// Writes the report; says "Complete" when it is whole.
-bool convertToReport(const std::string& inputPath, const std::string& outputPath, Console console);
+// Writes the report; says "Complete" when it is whole. After a failed write
+// the report is removed or kept as written, by `onFailure`.
+bool convertToReport(const std::string& inputPath, const std::string& outputPath, FailedOutput onFailure,
+                     Console console);
 
 struct ExportRequest {
     ExportFormat format = ExportFormat::candumpLog;
@@ -23,7 +26,8 @@ struct ExportRequest {
     std::optional<LocalTime> day;  // the capture's day; by default the day its file was last written
 };
 
-// Writes the export; says the counts when it is whole, and why a capture is malformed.
+// Writes the export; says the counts when it is whole, and why a capture is
+// malformed. A failed export leaves no file and an old one of the name as it was.
 bool convertToExport(const std::string& inputPath, const std::string& outputPath, const ExportRequest& request,
                      Console console);
 

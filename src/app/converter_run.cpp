@@ -93,7 +93,10 @@ int runConverter(int argumentCount, const char* const* arguments, std::FILE* inp
 
     std::fprintf(console, "  From: \"%s\"\n", inputPath.c_str());
     std::fprintf(console, "  To  : \"%s\"\n", outputPath.c_str());
-    return convertToReport(inputPath, outputPath, streamConsole(console)) ? kExitSuccess : kExitConversionFailed;
+    // As the report's lifecycle has it, the lines written before a failed write stay under its name.
+    return convertToReport(inputPath, outputPath, FailedOutput::keptAsWritten, streamConsole(console))
+               ? kExitSuccess
+               : kExitConversionFailed;
 }
 
 }  // namespace morvatix

@@ -1,7 +1,7 @@
 #include "app/exporter_run.h"
 #include "app/converter_run.h"
 
-#include "platform/platform.h"
+#include "platform/process_start.h"
 
 #include <cstdio>
 #include <new>
@@ -13,7 +13,9 @@ int _dowildcard = -1;
 
 int main(int argc, char** argv)
 {
-    morvatix::ignoreWriteFailureSignals();
+    if (!morvatix::prepareProcess()) {
+        return morvatix::kExitConversionFailed;  // with no console to say so
+    }
     try {
         return morvatix::runExporter(argc, argv, stdout, stderr);
     } catch (const std::bad_alloc&) {

@@ -57,7 +57,7 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
         std::fprintf(out, "morvatix-export %s\n", kProgramVersion);
         return kExitSuccess;
     case ExporterAction::usageError:
-        std::fprintf(console, "morvatix-export: %s\n", options.problem.c_str());
+        std::fprintf(console, "morvatix-export: %s\n", escapedName(options.problem).c_str());
         std::fputs(kSynopsis, console);
         std::fputs("Try \"morvatix-export --help\" for more.\n", console);
         return kExitInputError;
@@ -72,9 +72,9 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
         std::fputs("Input error\n", console);
         return kExitInputError;
     }
-    std::fprintf(console, "  From: \"%s\"\n", inputPath.c_str());
-    std::fprintf(console, "  To  : \"%s\"\n", options.output.c_str());
-    const bool converted = convertToExport(inputPath, options.output, options.request, streamConsole(console));
+    std::fprintf(console, "  From: \"%s\"\n", escapedName(inputPath).c_str());
+    std::fprintf(console, "  To  : \"%s\"\n", escapedName(options.output).c_str());
+    const bool converted = convertToExport(inputPath, options.output, options.request, streamConsole(console, true));
     return converted ? kExitSuccess : kExitConversionFailed;
 }
 

@@ -1,13 +1,15 @@
 #include "app/converter_run.h"
 
-#include "platform/platform.h"
+#include "platform/process_start.h"
 
 #include <cstdio>
 #include <new>
 
 int main(int argc, char** argv)
 {
-    morvatix::ignoreWriteFailureSignals();
+    if (!morvatix::prepareProcess()) {
+        return morvatix::kExitConversionFailed;  // with no console to say so
+    }
     try {
         return morvatix::runConverter(argc, argv, stdin, stdout, stderr);
     } catch (const std::bad_alloc&) {

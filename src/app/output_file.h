@@ -1,12 +1,11 @@
-// Creating, filling and closing an output file beside the capture, with the
+// Creating, filling and finishing an output beside the capture, with the
 // messages both programs print when that fails.
 #pragma once
 
 #include "app/console.h"
-#include "platform/platform.h"
-#include "output/report_file.h"
+#include "output/output.h"
+#include "platform/output_files.h"
 
-#include <cstdio>
 #include <string>
 
 namespace morvatix {
@@ -17,33 +16,43 @@ inline bool isStandardOutput(const std::string& outputPath)
     return outputPath == "-";
 }
 
-// Creates `outputPath` ("-": standard output), has `write(ReportFile&)` fill
-// it and closes it. The capture itself is never replaced. On failure says what
-// failed: creating or writing the output, reading the capture, or memory; and
-// gives false.
+// Why an output cannot be created before anything is written: it is the capture
+// itself (also through a link, or standard output sent into it). Empty when nothing stands in the way.
+std::string outputRefusal(const std::string& outputPath, const std::string& inputPath);
+
+// Creates `outputPath` ("-": standard output), has `write(Output&)` fill it
+// and finishes it. A run that could not read the capture leaves no output and
+// an old file of the name as it was; after a failed write the file is removed
+// or kept as written, by `onFailure`. On failure says what failed: creating or
+// writing the output, reading the capture, or memory; and gives false.
 template <typename Write>
-bool writeOutputFile(const std::string& outputPath, const std::string& inputPath, Console console, Write write)
+bool writeOutputFile(const std::string& outputPath, const std::string& inputPath, FailedOutput onFailure,
+                     Console console, Write write)
 {
-    ReportFile output;
-    const CreateResult created = isStandardOutput(outputPath)              ? attachReportFile(stdout, output)
-                                 : isSameExistingFile(outputPath, inputPath) ? CreateResult::cannotCreate
-                                                                             : createReportFile(outputPath, output);
-    if (created == CreateResult::memoryError) {
+    Output output;
+    const std::string refusal = outputRefusal(outputPath, inputPath);
+    const OutputOpenResult opened = !refusal.empty()                ? OutputOpenResult::cannotCreate
+                                    : isStandardOutput(outputPath) ? openStandardOutput(output)
+                                                                   : openFileOutput(outputPath, onFailure, output);
+    if (opened == OutputOpenResult::memoryError) {
         say(console, "Memory allocation error\n");
         return false;
     }
-    if (created != CreateResult::ok) {
+    if (opened != OutputOpenResult::ok) {
         sayNamed(console, "Cannot create file ", outputPath);
+        if (console.exporter && !refusal.empty()) {
+            say(console, "  Reason: " + refusal + "\n");
+        }
         return false;
     }
     const WriteOutcome outcome = write(output);
-    const bool closed = closeReportFile(output);
     if (outcome == WriteOutcome::readFailed) {
-        // What was written of the output stays, as after a failed write.
+        discardOutput(output);
         sayNamed(console, "Cannot read file ", inputPath);
         return false;
     }
-    if (outcome != WriteOutcome::written || !closed) {
+    const bool finished = finishOutput(output);
+    if (outcome != WriteOutcome::written || !finished) {
         sayNamed(console, "Cannot write file ", outputPath);
         return false;
     }

@@ -18,9 +18,9 @@ std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
 
 }  // namespace
 
-bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
+bool writeCandumpFrame(const ExportedCanFrame& frame, Output& output)
 {
-    char* line = beginBytes(output, 25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1);
+    char* line = output.beginBytes(25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1);
     if (line == nullptr) {
         return false;
     }
@@ -49,7 +49,7 @@ bool writeCandumpFrame(const ExportedCanFrame& frame, ReportFile& output)
         }
     }
     line[length++] = '\n';
-    return endBytes(output, length);
+    return output.endBytes(length);
 }
 
 }  // namespace morvatix

@@ -47,7 +47,7 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 struct ExportRun {
     ExportFormat format;
     ExportClock clock;
-    ReportFile& output;
+    Output& output;
     ExportCounts& counts;
     bool started = false;
     std::int64_t offsetMicroseconds = 0;  // added to a record's clock for the time written
@@ -199,7 +199,7 @@ const char* exportSuffix(ExportFormat format)
 }
 
 WriteOutcome writeExport(ExportFormat format, CaptureSource& source, const MonitorSlotArray& slotArray,
-                         const CaptureSettings& settings, ExportClock clock, ReportFile& output,
+                         const CaptureSettings& settings, ExportClock clock, Output& output,
                          ExportCounts& counts)
 {
     counts = ExportCounts{};

@@ -4,7 +4,7 @@
 #include "capture/capture_settings.h"
 #include "capture/capture_source.h"
 #include "capture/monitor_slots.h"
-#include "output/report_file.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -49,7 +49,7 @@ struct ExportCounts {
 // Writes every record of the capture the format can hold, reading the records
 // from `source`; stops at the first write or read that fails.
 WriteOutcome writeExport(ExportFormat format, CaptureSource& source, const MonitorSlotArray& slotArray,
-                         const CaptureSettings& settings, ExportClock clock, ReportFile& output,
+                         const CaptureSettings& settings, ExportClock clock, Output& output,
                          ExportCounts& counts);
 
 }  // namespace morvatix

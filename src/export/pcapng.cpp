@@ -66,20 +66,20 @@ struct BlockWriter {
 };
 
 // A block is its type, its total length, the body and the total length again.
-bool writeBlock(ReportFile& output, std::uint32_t type, const BlockWriter& body)
+bool writeBlock(Output& output, std::uint32_t type, const BlockWriter& body)
 {
     const auto total = static_cast<std::uint32_t>(body.length + 12);
     BlockWriter block;
     block.u32(type);
     block.u32(total);
-    char* room = beginBytes(output, total);
+    char* room = output.beginBytes(total);
     if (room == nullptr) {
         return false;
     }
     std::memcpy(room, block.bytes, 8);
     std::memcpy(room + 8, body.bytes, body.length);
     std::memcpy(room + 8 + body.length, block.bytes + 4, 4);
-    return endBytes(output, total);
+    return output.endBytes(total);
 }
 
 void option(BlockWriter& body, std::uint16_t code, const char* text)
@@ -91,7 +91,7 @@ void option(BlockWriter& body, std::uint16_t code, const char* text)
     body.padTo4();
 }
 
-bool writeInterface(ReportFile& output, std::uint16_t linkType, const char* name, const char* description)
+bool writeInterface(Output& output, std::uint16_t linkType, const char* name, const char* description)
 {
     BlockWriter body;
     body.u16(linkType);
@@ -113,13 +113,13 @@ void put32(char* out, std::uint32_t value)
 // An enhanced packet block of `length` packet bytes, built in place in the
 // output: `fill(std::uint8_t*)` writes the packet bytes.
 template <typename Fill>
-bool writePacket(ReportFile& output, std::uint32_t interface, std::uint64_t microseconds, std::size_t length,
+bool writePacket(Output& output, std::uint32_t interface, std::uint64_t microseconds, std::size_t length,
                  Fill fill)
 {
     constexpr std::size_t kFixed = 28;  // type, length, interface, two time words, two lengths
     const std::size_t padded = (length + 3) & ~std::size_t{3};
     const auto total = static_cast<std::uint32_t>(kFixed + padded + 4);
-    char* room = beginBytes(output, total);
+    char* room = output.beginBytes(total);
     if (room == nullptr) {
         return false;
     }
@@ -133,12 +133,12 @@ bool writePacket(ReportFile& output, std::uint32_t interface, std::uint64_t micr
     fill(reinterpret_cast<std::uint8_t*>(room + kFixed));
     std::memset(room + kFixed + length, 0, padded - length);
     put32(room + kFixed + padded, total);
-    return endBytes(output, total);
+    return output.endBytes(total);
 }
 
 }  // namespace
 
-bool writePcapngHeader(ReportFile& output)
+bool writePcapngHeader(Output& output)
 {
     BlockWriter section;
     section.u32(0x1A2B3C4D);  // byte-order magic
@@ -153,7 +153,7 @@ bool writePcapngHeader(ReportFile& output)
            writeInterface(output, kLinkTypeLin, "lin0", "LIN port");
 }
 
-bool writePcapngCanFrame(const ExportedCanFrame& frame, ReportFile& output)
+bool writePcapngCanFrame(const ExportedCanFrame& frame, Output& output)
 {
     std::uint32_t identifier = frame.identifier;
     if (frame.extended) {
@@ -187,7 +187,7 @@ bool writePcapngCanFrame(const ExportedCanFrame& frame, ReportFile& output)
     });
 }
 
-bool writePcapngLinFrame(const ExportedLinFrame& frame, ReportFile& output)
+bool writePcapngLinFrame(const ExportedLinFrame& frame, Output& output)
 {
     constexpr std::size_t kLinHeaderSize = 8;
     return writePacket(output, kLinInterface, frame.microseconds, kLinHeaderSize + frame.length,

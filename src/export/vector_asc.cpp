@@ -71,14 +71,14 @@ char fdLengthCode(unsigned length)
     return kHexDigits[code];
 }
 
-bool writeText(ReportFile& output, const std::string& text)
+bool writeText(Output& output, const std::string& text)
 {
-    return writeBytes(output, text.data(), text.size());
+    return output.writeBytes(text.data(), text.size());
 }
 
 }  // namespace
 
-bool writeAscHeader(const LocalTime& start, unsigned milliseconds, ReportFile& output)
+bool writeAscHeader(const LocalTime& start, unsigned milliseconds, Output& output)
 {
     const std::string date = ascDate(start, milliseconds);
     return writeText(output, "date " + date + "\n") && writeText(output, "base hex  timestamps absolute\n") &&
@@ -87,10 +87,10 @@ bool writeAscHeader(const LocalTime& start, unsigned milliseconds, ReportFile& o
            writeText(output, "   0.000000 Start of measurement\n");
 }
 
-bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output)
+bool writeAscFrame(const ExportedCanFrame& frame, Output& output)
 {
     // The longest line, an FD frame of 64 bytes, has 342 characters.
-    char* line = beginBytes(output, 512);
+    char* line = output.beginBytes(512);
     if (line == nullptr) {
         return false;
     }
@@ -141,10 +141,10 @@ bool writeAscFrame(const ExportedCanFrame& frame, ReportFile& output)
         length += sizeof kTail - 1;
     }
     line[length++] = '\n';
-    return endBytes(output, length);
+    return output.endBytes(length);
 }
 
-bool writeAscFooter(ReportFile& output)
+bool writeAscFooter(Output& output)
 {
     return writeText(output, "End TriggerBlock\n");
 }

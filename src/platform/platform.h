@@ -1,11 +1,12 @@
 // The few operating-system services the program needs: the three file-name
-// operations, the local clock, two questions about files and reading a
-// capture. One POSIX and one Windows implementation stand behind this header.
+// operations, the local clock, a file's date and reading a capture (output
+// files and the process start have headers of their own). One POSIX and one
+// Windows implementation stand behind each header. The clock functions may be
+// called from several threads at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -45,23 +46,6 @@ std::optional<std::int64_t> epochSecondsOf(const LocalTime& local);
 
 // When the file was last written, in seconds since 1970; none when it cannot be asked.
 std::optional<std::int64_t> fileModificationTime(const std::string& path);
-
-// Bytes written to the stream reach it unchanged (no line-end translation).
-void useBinaryMode(std::FILE* stream);
-
-bool isDirectory(const std::string& path);
-
-// True when both names exist and name the same file (also through links).
-bool isSameExistingFile(const std::string& first, const std::string& second);
-
-// Empties a file opened for writing when it is a regular file that holds
-// bytes; any other kind of file (a device, a pipe) is left as it is.
-bool emptyOutputFile(std::FILE* file);
-
-// A closed console or output pipe, or a file that may grow no larger, must end
-// in a failed write, not in death by a signal; where the system has those
-// signals they are ignored from here on.
-void ignoreWriteFailureSignals();
 
 // A capture opened for reading: measured once, then read front to back with skips.
 struct InputFile {

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace morvatix {
 
@@ -27,6 +26,9 @@ std::string::size_type extensionStart(const std::string& path)
     }
     return dot;
 }
+
+// The C library's time-zone state is shared by all threads; one at a time reads it.
+std::mutex clockLock;
 
 }  // namespace
 
@@ -68,6 +70,7 @@ LocalTime readLocalTime()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    const std::lock_guard<std::mutex> held(clockLock);
     localtime_r(&now, &local);
     return localTimeOf(local);
 }
@@ -76,6 +79,7 @@ LocalTime localTimeAt(std::int64_t epochSeconds)
 {
     const auto moment = static_cast<std::time_t>(epochSeconds);
     std::tm local{};
+    const std::lock_guard<std::mutex> held(clockLock);
     localtime_r(&moment, &local);
     return localTimeOf(local);
 }
@@ -83,6 +87,7 @@ LocalTime localTimeAt(std::int64_t epochSeconds)
 std::optional<std::int64_t> epochSecondsOf(const LocalTime& local)
 {
     std::tm fields = brokenDownTimeOf(local);
+    const std::lock_guard<std::mutex> held(clockLock);
     const std::time_t seconds = std::mktime(&fields);
     if (seconds == static_cast<std::time_t>(-1)) {
         return std::nullopt;
@@ -97,40 +102,6 @@ std::optional<std::int64_t> fileModificationTime(const std::string& path)
         return std::nullopt;
     }
     return static_cast<std::int64_t>(status.st_mtime);
-}
-
-void useBinaryMode(std::FILE*) {}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isSameExistingFile(const std::string& first, const std::string& second)
-{
-    struct stat a {};
-    struct stat b {};
-    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) {
-        return false;
-    }
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void ignoreWriteFailureSignals()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool emptyOutputFile(std::FILE* file)
-{
-    const int descriptor = fileno(file);
-    struct stat info {};
-    if (descriptor < 0 || fstat(descriptor, &info) != 0) {
-        return false;
-    }
-    return !S_ISREG(info.st_mode) || info.st_size == 0 || ftruncate(descriptor, 0) == 0;
 }
 
 InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)

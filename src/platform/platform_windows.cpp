@@ -14,6 +14,7 @@
 #include <climits>
 #include <ctime>
 #include <cstring>
+#include <mutex>
 
 namespace morvatix {
 
@@ -36,6 +37,9 @@ std::size_t stemLength(const PathBuffer& buffer)
 {
     return static_cast<std::size_t>(PathFindExtensionA(buffer.text) - buffer.text);
 }
+
+// The C library's time-zone state is shared by all threads; one at a time reads it.
+std::mutex clockLock;
 
 }  // namespace
 
@@ -87,6 +91,7 @@ LocalTime localTimeAt(std::int64_t epochSeconds)
 {
     const auto moment = static_cast<__time64_t>(epochSeconds);
     std::tm local{};
+    const std::lock_guard<std::mutex> held(clockLock);
     if (_localtime64_s(&local, &moment) != 0) {
         return LocalTime{};
     }
@@ -96,6 +101,7 @@ LocalTime localTimeAt(std::int64_t epochSeconds)
 std::optional<std::int64_t> epochSecondsOf(const LocalTime& local)
 {
     std::tm fields = brokenDownTimeOf(local);
+    const std::lock_guard<std::mutex> held(clockLock);
     const __time64_t seconds = _mktime64(&fields);
     if (seconds == -1) {
         return std::nullopt;
@@ -112,10 +118,7 @@ std::optional<std::int64_t> fileModificationTime(const std::string& path)
     return static_cast<std::int64_t>(status.st_mtime);
 }
 
-void useBinaryMode(std::FILE* stream)
-{
-    _setmode(_fileno(stream), _O_BINARY);
-}
+namespace {
 
 bool isDirectory(const std::string& path)
 {
@@ -123,50 +126,7 @@ bool isDirectory(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-namespace {
-
-bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
-{
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
-    CloseHandle(file);
-    return known;
-}
-
 }  // namespace
-
-bool isSameExistingFile(const std::string& first, const std::string& second)
-{
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    if (!fileIdentity(first, a) || !fileIdentity(second, b)) {
-        return false;
-    }
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
-void ignoreWriteFailureSignals()
-{
-    // Windows has no such signal: a write to a closed pipe fails with an error.
-}
-
-bool emptyOutputFile(std::FILE* file)
-{
-    const int descriptor = _fileno(file);
-    if (descriptor < 0) {
-        return false;
-    }
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) != FILE_TYPE_DISK) {
-        return true;
-    }
-    const __int64 length = _filelengthi64(descriptor);
-    return length == 0 || (length > 0 && _chsize_s(descriptor, 0) == 0);
-}
 
 InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uint64_t& size)
 {

@@ -11,7 +11,7 @@ namespace morvatix {
 namespace {
 
 // printf straight into the report's next line, held to the line's capacity.
-bool writeFormatted(ReportFile& report, const char* format, ...)
+bool writeFormatted(Output& report, const char* format, ...)
 {
     LineBuffer line = openLine(report);
     if (line.text == nullptr) {
@@ -35,7 +35,7 @@ std::string formatText(const char* format, ...)
     return std::string(text, length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1));
 }
 
-bool writeText(ReportFile& report, const char* text)
+bool writeText(Output& report, const char* text)
 {
     return writeFormatted(report, "%s", text);
 }
@@ -67,7 +67,7 @@ std::string linEstimateText(std::int32_t linBaudRate)
                       deviation.c_str());
 }
 
-bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, ReportFile& report)
+bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, Output& report)
 {
     return writeFormatted(report, "*===============[%04u-%02u-%02u %02u:%02u:%02u]=*", unsigned{now.year},
                           unsigned{now.month}, unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute},

@@ -5,7 +5,7 @@
 #include "capture/capture_settings.h"
 #include "platform/platform.h"
 #include "output/line_buffer.h"
-#include "output/report_file.h"
+#include "output/output.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,6 @@ std::string canEstimateText(std::int32_t canBaudRate);
 std::string linEstimateText(std::int32_t linBaudRate);
 
 // Writes the nine header lines; stops with false at the first failed line.
-bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, ReportFile& report);
+bool writeHeaderBlock(const CaptureSettings& settings, const LocalTime& now, Output& report);
 
 }  // namespace morvatix

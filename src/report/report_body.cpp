@@ -31,11 +31,11 @@ void formatRecord(MonitorRecord record, LinLengthTable table, LineBuffer& line)
     }
 }
 
-WriteOutcome writeReportBody(ReportFile& report, const CaptureSettings& settings, CaptureSource& source,
+WriteOutcome writeReportBody(Output& report, const CaptureSettings& settings, CaptureSource& source,
                              const MonitorSlotArray& slotArray, const LocalTime& now)
 {
     if (!writeHeaderBlock(settings, now, report) ||
-        !writeBytes(report, kColumnTitleLine, sizeof kColumnTitleLine - 1) || !writeBytes(report, "\r\n", 2)) {
+        !report.writeBytes(kColumnTitleLine, sizeof kColumnTitleLine - 1) || !report.writeBytes("\r\n", 2)) {
         return WriteOutcome::writeFailed;
     }
 

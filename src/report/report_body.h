@@ -5,7 +5,7 @@
 #include "capture/capture_settings.h"
 #include "platform/platform.h"
 #include "capture/capture_source.h"
-#include "output/report_file.h"
+#include "output/output.h"
 
 namespace morvatix {
 
@@ -14,7 +14,7 @@ inline constexpr char kColumnTitleLine[] =
 
 // Writes the whole report body, reading the records from `source`; stops at
 // the first line that cannot be written or the first slots that cannot be read.
-WriteOutcome writeReportBody(ReportFile& report, const CaptureSettings& settings, CaptureSource& source,
+WriteOutcome writeReportBody(Output& report, const CaptureSettings& settings, CaptureSource& source,
                              const MonitorSlotArray& slotArray, const LocalTime& now);
 
 }  // namespace morvatix

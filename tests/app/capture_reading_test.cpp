@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,13 +33,27 @@ Conversion convert(const std::string& input, const std::string& output, Between 
     OpenedCapture capture;
     if (readCapture(input, keptConsole(result.console), capture)) {
         between();
-        result.converted = writeOutputFile(output, input, keptConsole(result.console), [&](ReportFile& report) {
+        result.converted = writeOutputFile(output, input, FailedOutput::keptAsWritten, keptConsole(result.console),
+                                           [&](Output& report) {
             return writeReportBody(report, capture.settings, capture.source, capture.slotArray, kFixedTime);
         });
     }
     return result;
 }
 
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A capture that becomes unreadable part-way leaves no report created or
+// changed, even though lines were already written: an old report stays byte
+// for byte, and no temporary file is left.
 TEST(CaptureReading, CaptureCutShortWhileItIsConverted)
 {
     const std::string folder = makeTemporaryFolder();
@@ -51,20 +66,22 @@ TEST(CaptureReading, CaptureCutShortWhileItIsConverted)
         slots.insert(slots.end(), slot.begin(), slot.end());
     }
     const Bytes capture = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
-    writeFile(input, capture);
-    const Conversion whole = convert(input, output, [] {});
-    ASSERT_TRUE(whole.converted) << whole.console;
-    const Bytes wholeReport = readFile(output);
-
-    const Conversion cut = convert(input, output, [&] { fs::resize_file(input, capture.size() / 2); });
-    EXPECT_FALSE(cut.converted);
-    EXPECT_EQ(cut.console, "Cannot read file \"" + input + "\"\n");
-    // What was written stays: whole lines of the records read before the cut.
-    const Bytes partial = readFile(output);
-    EXPECT_GT(partial.size(), 1000u);
-    EXPECT_LT(partial.size(), wholeReport.size());
-    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), wholeReport.begin()));
-    EXPECT_EQ(partial.back(), '\n');
+    for (const bool oldReport : {true, false}) {
+        SCOPED_TRACE(oldReport ? "over an old report" : "no report before");
+        writeFile(input, capture);
+        fs::remove(output);
+        if (oldReport) {
+            writeFile(output, Bytes{'o', 'l', 'd', '\r', '\n'});
+        }
+        const Conversion cut = convert(input, output, [&] { fs::resize_file(input, capture.size() / 2); });
+        EXPECT_FALSE(cut.converted);
+        EXPECT_EQ(cut.console, "Cannot read file \"" + input + "\"\n");
+        EXPECT_EQ(namesIn(folder), oldReport ? (std::vector<std::string>{"cut.DT", "cut.txt"})
+                                             : (std::vector<std::string>{"cut.DT"}));
+        if (oldReport) {
+            EXPECT_EQ(readFile(output), (Bytes{'o', 'l', 'd', '\r', '\n'}));
+        }
+    }
     removeFolder(folder);
 }
 

@@ -49,53 +49,60 @@ protected:
     }
 };
 
+std::vector<std::string> temporaryFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find("morvatix-unfinished") != std::string::npos) {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
 // An output that stops taking bytes at any point ends in "Cannot write file"
-// and status 2, never "Complete", and what reached the file is a prefix of
-// the whole output: for the report and each export.
+// and status 2, never "Complete". The report keeps under its name what reached
+// it, a prefix of the whole report, as the converter always did; an export
+// leaves the old file of its name as it was. No temporary file is left.
 TEST_F(FaultTest, OutputFailsAtEveryPoint)
 {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a file size limit is the shell's, not Wine's";
     }
     // Several output buffers' worth of lines, and a capture whose output fits in one.
     writeFile(path("big.DT"), captureWithRecords(60'000));
     writeFile(path("small.DT"), captureWithRecords(100));
     const std::string report = "txt";
+    constexpr long kAtStart = -2;
     struct Point {
         const char* label;
         const char* capture;
-        bool full;        // the output is /dev/full
-        long fromEnd;     // else a file size limit this many bytes before the end; below 0: after the first MiB
+        long fromEnd;  // the file stops growing this many bytes before the end; -1: after the first MiB
     };
     const Point points[] = {
-        {"the first write", "big", true, 0},
-        {"inside a line of the second buffer", "big", false, -1},
-        {"the last buffer", "big", false, 1},
-        {"the close", "small", true, 0},
+        {"the first write", "big", kAtStart},
+        {"inside a line of the second buffer", "big", -1},
+        {"the last buffer", "big", 1},
+        {"the close", "small", 1},
     };
+    const Bytes old = {'o', 'l', 'd', '\n'};
     for (const std::string format : {"txt", "log", "asc", "pcapng"}) {
-        // The whole output, for the prefix check.
-        const ProgramRun whole = format == report ? runExporter({"--to", "txt", "big"})
-                                                  : runExporter({"--date", "2026-12-11", "big", "whole." + format});
-        ASSERT_EQ(whole.status, 0) << whole.standardError;
-        const std::string wholeName = format == report ? "big.txt" : "whole." + format;
-        fs::rename(path(wholeName), path("whole.bytes"));
-        const Bytes wholeBytes = readFile(path("whole.bytes"));
         for (const Point& point : points) {
             SCOPED_TRACE(format + " at " + point.label);
-            if (!point.full && windowsProgram()) {
-                continue;  // a file size limit is the shell's, not Wine's
-            }
+            // The whole output, for the prefix check.
+            const std::string capture = point.capture;
+            const ProgramRun whole = format == report ? runExporter({"--to", "txt", capture})
+                                                      : runExporter({"--date", "2026-12-11", capture, "whole." + format});
+            ASSERT_EQ(whole.status, 0) << whole.standardError;
+            fs::rename(path(format == report ? capture + ".txt" : "whole." + format), path("whole.bytes"));
+            const Bytes wholeBytes = readFile(path("whole.bytes"));
             const std::string output = std::string(point.capture) + "." + format;
-            fs::remove(path(output));
-            std::string prefix;
-            std::size_t limit = 0;
-            if (point.full) {
-                fs::create_symlink("/dev/full", path(output));
-            } else {
-                limit = point.fromEnd < 0 ? (1u << 20) + 512 : (wholeBytes.size() - 1) / 512 * 512;
-                prefix = "ulimit -f " + std::to_string(limit / 512) + ";";
-            }
+            writeFile(path(output), old);
+            // The console is a file too: the smallest limit still lets its few lines through.
+            const std::size_t limit = point.fromEnd == kAtStart ? 512
+                                      : point.fromEnd < 0      ? (1u << 20) + 512
+                                                               : (wholeBytes.size() - 1) / 512 * 512;
+            const std::string prefix = "ulimit -f " + std::to_string(limit / 512) + ";";
             const ProgramRun run = format == report
                                        ? this->run(point.capture, prefix)
                                        : runExporter({"--date", "2026-12-11", point.capture, output}, prefix);
@@ -103,20 +110,39 @@ TEST_F(FaultTest, OutputFailsAtEveryPoint)
                 names(std::string(point.capture) + ".DT", output) + "Cannot write file \"" + output + "\"\n";
             EXPECT_EQ(run.standardError, (format == report ? kBanner : "") + named);
             EXPECT_EQ(run.status, 2);
-            if (point.full) {
-                fs::remove(path(output));
+            EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
+            const Bytes written = readFile(path(output));
+            if (format != report) {
+                EXPECT_EQ(written, old);
                 continue;
             }
-            const Bytes written = readFile(path(output));
             EXPECT_EQ(written.size(), limit);
             // The report's first line holds the moment of its conversion.
-            const std::size_t from = format == report ? 200 : 0;
+            const std::size_t from = std::min<std::size_t>(written.size(), 200);
             ASSERT_LE(written.size(), wholeBytes.size());
             EXPECT_TRUE(std::equal(written.begin() + static_cast<std::ptrdiff_t>(from), written.end(),
                                    wholeBytes.begin() + static_cast<std::ptrdiff_t>(from)));
-            if (point.fromEnd < 0 && format != "pcapng") {
+            if (point.fromEnd == -1) {
                 EXPECT_NE(written.back(), '\n');  // the cut falls inside a line
             }
+        }
+    }
+}
+
+// A device is written as it is, and a full one fails the export at once or at its close.
+TEST_F(FaultTest, FullDeviceAsOutput)
+{
+    if (!fs::exists("/dev/full") || windowsProgram()) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    writeFile(path("big.DT"), captureWithRecords(60'000));
+    writeFile(path("small.DT"), captureWithRecords(100));
+    for (const std::string format : {"log", "asc", "pcapng"}) {
+        for (const std::string capture : {"big", "small"}) {
+            SCOPED_TRACE(format + " of " + capture);
+            const ProgramRun run = runExporter({"--format", format, capture, "/dev/full"});
+            EXPECT_EQ(run.standardError, names(capture + ".DT", "/dev/full") + "Cannot write file \"/dev/full\"\n");
+            EXPECT_EQ(run.status, 2);
         }
     }
 }
@@ -129,12 +155,14 @@ TEST_F(FaultTest, ReportThatCannotBeCreated)
     EXPECT_EQ(run.standardError, kBanner + names("d.DT", "d.txt") + "Cannot create file \"d.txt\"\n");
     EXPECT_EQ(run.status, 2);
 
-    // The report's name leads into a folder that does not exist.
+    // The report's name is a link into a folder that does not exist: the link is
+    // replaced by the report, and nothing is made where it pointed.
     writeFile(path("m.DT"), captureWithRecords(1));
     fs::create_symlink("missing/m.txt", path("m.txt"));
     run = this->run("m");
-    EXPECT_EQ(run.standardError, kBanner + names("m.DT", "m.txt") + "Cannot create file \"m.txt\"\n");
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standardError, kBanner + names("m.DT", "m.txt") + "Complete\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(fs::is_symlink(path("m.txt")));
     EXPECT_FALSE(fs::exists(path("missing")));
 }
 

@@ -24,7 +24,7 @@ Exported exportOf(ExportFormat format, const Bytes& slots, TimeBase base = TimeB
     const auto capture = readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
     EXPECT_EQ(capture->result, ContainerResult::ok);
     Exported out;
-    ReportFile output = memoryReportFile(out.bytes);
+    Output output = memoryOutput(out.bytes);
     out.written = writeExport(format, capture->source, capture->slotArray, capture->settings,
                               ExportClock{kCaptureDay, base}, output, out.counts) == WriteOutcome::written;
     return out;
@@ -341,7 +341,7 @@ TEST(Export, FailedWriteIsReported)
         const auto capture =
             readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(mixedSlots())}));
         std::string cut;
-        ReportFile output = memoryReportFile(cut, whole.bytes.size() - 1);
+        Output output = memoryOutput(cut, whole.bytes.size() - 1);
         ExportCounts counts;
         EXPECT_EQ(writeExport(format, capture->source, capture->slotArray, capture->settings, ExportClock{}, output,
                               counts),

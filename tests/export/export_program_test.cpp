@@ -298,7 +298,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
          {"c", "c.log"}, "Cannot create file \"c.log\"\n", true},
         // The output never replaces the capture.
         {"output is the capture", [&] { writeFile(path("x.log"), capture); }, {"x.log", "x.log"},
-         "Cannot create file \"x.log\"\n", true},
+         "Cannot create file \"x.log\"\n  Reason: it is the capture itself\n", true},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);

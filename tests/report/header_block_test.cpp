@@ -20,7 +20,7 @@ Header headerFor(std::int32_t canRate, std::int32_t linRate, std::size_t limit =
     setCanBaudRate(settings, canRate);
     setLinBaudRate(settings, linRate);
     Header header;
-    ReportFile report = memoryReportFile(header.text, limit);
+    Output report = memoryOutput(header.text, limit);
     header.written = writeHeaderBlock(settings, kFixedTime, report);
     return header;
 }

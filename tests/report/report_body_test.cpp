@@ -27,7 +27,7 @@ Report writeReportOf(const Bytes& slots, std::size_t limit = SIZE_MAX, std::uint
         readCaptureInMemory(captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}), bufferSlots);
     EXPECT_EQ(capture->result, ContainerResult::ok);
     Report report;
-    ReportFile file = memoryReportFile(report.text, limit);
+    Output file = memoryOutput(report.text, limit);
     report.written =
         writeReportBody(file, capture->settings, capture->source, capture->slotArray, kFixedTime) == WriteOutcome::written;
     std::size_t start = 0;
@@ -149,22 +149,6 @@ TEST(RecordWalk, FailedWriteStopsTheBody)
     const Report cut = writeReportOf(slots, whole.text.size() - 1);
     EXPECT_FALSE(cut.written);
     EXPECT_EQ(cut.lines.size(), kHeaderAndTitleLines + 2);
-}
-
-TEST(ReportFile, CloseReportsAFailedWrite)
-{
-    std::FILE* full = std::fopen("/dev/full", "wb");
-    if (full == nullptr) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
-    std::fclose(full);
-    ReportFile report;
-    ASSERT_EQ(createReportFile("/dev/full", report), CreateResult::ok);
-    OwnedLine owned;
-    LineBuffer& line = owned.line;
-    setLine(line, "text", 4);
-    EXPECT_TRUE(writeLine(line, report));  // still in the buffer
-    EXPECT_FALSE(closeReportFile(report));
 }
 
 }  // namespace

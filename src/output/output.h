@@ -1,0 +1,109 @@
+// Where a report's or an export's bytes go: a file, standard output, or
+// memory (tests and the fuzzer). Writes are gathered in a large buffer; a full
+// buffer goes to a second thread that writes it while the next one fills, and
+// lines are formatted straight into the buffer.
+//
+// A file is written whole or not at all: its bytes go to a temporary file
+// beside its name, which takes the name only when the output is finished. An
+// output that is not a regular file (standard output, a FIFO, a device) is
+// written directly.
+#pragma once
+
+#include "output/line_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace morvatix {
+
+// Each of the two buffers; measured: larger ones were no faster.
+constexpr std::size_t kOutputBufferSize = 1 << 20;
+
+struct FileTarget;  // the file, its temporary name and the writing thread
+
+// What becomes of a file when a write to it failed.
+enum class FailedOutput {
+    removed,        // the old file of the name stays as it was
+    keptAsWritten,  // what reached the file takes the name all the same
+};
+
+// How a writer of a whole output from a capture ended.
+enum class WriteOutcome {
+    written,
+    writeFailed,  // the output could not take a write
+    readFailed,   // the capture ended before its slots did
+};
+
+enum class OutputOpenResult {
+    ok,
+    cannotCreate,
+    memoryError,  // the buffers could not be had; no file was created
+};
+
+class Output {
+public:
+    Output();
+    Output(Output&& other) noexcept;
+    Output& operator=(Output&& other) noexcept;
+    ~Output();  // an output that was not finished is discarded
+
+    // Room for up to `size` bytes (at most kOutputBufferSize), of which
+    // `endBytes` then keeps as many as were written; null when the output
+    // cannot take more.
+    char* beginBytes(std::size_t size) { return size <= room_ ? next_ : makeRoom(size); }
+
+    bool endBytes(std::size_t used)
+    {
+        next_ += used;
+        room_ -= used;
+        return memory_ == nullptr || keepInMemory();
+    }
+
+    bool writeBytes(const void* bytes, std::size_t size);
+
+private:
+    friend OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure, Output& output);
+    friend OutputOpenResult openStandardOutput(Output& output);
+    friend Output memoryOutput(std::string& target, std::size_t limit);
+    friend bool finishOutput(Output& output);
+    friend void discardOutput(Output& output);
+
+    char* makeRoom(std::size_t size);
+    bool keepInMemory();
+    void fail();
+
+    char* next_ = nullptr;  // where the next bytes go
+    std::size_t room_ = 0;  // how many fit there without a hand-over
+    bool failed_ = false;
+    std::unique_ptr<FileTarget> file_;
+    std::string* memory_ = nullptr;
+    std::size_t memoryLimit_ = 0;  // bytes past it are refused, like a full disk
+    std::size_t memoryKept_ = 0;
+};
+
+// `path` is written through a temporary file, or directly when it is an
+// existing FIFO or device; a folder or a file we may not write cannot be an output.
+OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure, Output& output);
+
+// Standard output, which stays open.
+OutputOpenResult openStandardOutput(Output& output);
+
+Output memoryOutput(std::string& target, std::size_t limit = SIZE_MAX);
+
+// Writes what is left and ends the output: a file takes its name. False when
+// any write or the close failed; then the file is removed or kept as written,
+// as opened.
+bool finishOutput(Output& output);
+
+// Ends an output whose run failed: a temporary file is removed, and an old
+// file of the name stays as it was.
+void discardOutput(Output& output);
+
+// Record lines: a line built straight in the output's buffer, then its line
+// end, CR LF. `openLine` gives a line without text when the output cannot take more.
+LineBuffer openLine(Output& output);
+bool closeLine(Output& output, const LineBuffer& line);
+
+}  // namespace morvatix

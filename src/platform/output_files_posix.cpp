@@ -1,0 +1,176 @@
+#include "platform/output_files.h"
+
+#include "platform/temporary_registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace morvatix {
+
+namespace {
+
+constexpr std::size_t kLongestName = NAME_MAX;
+constexpr int kCreateAttempts = 100;
+
+}  // namespace
+
+OutputPathKind outputPathKind(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return OutputPathKind::absent;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return OutputPathKind::link;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return OutputPathKind::directory;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return OutputPathKind::other;
+    }
+    // A report made read-only is kept from being replaced, as it was from being rewritten.
+    return access(path.c_str(), W_OK) == 0 ? OutputPathKind::regularFile : OutputPathKind::readOnlyFile;
+}
+
+bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::string& temporaryPath)
+{
+    file = OutputHandle{};
+    struct stat old {};
+    const bool keepPermissions = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    TemporaryRegistry& registry = temporaryRegistry();
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        temporaryPath = temporaryNameBeside(path, "/", kLongestName, SIZE_MAX);
+        int descriptor = -1;
+        {
+            // Made and noted at once: an interruption removes it, or finds it not yet made.
+            std::lock_guard<std::mutex> held(registry.lock);
+            if (!noteTemporary(registry, temporaryPath)) {
+                return false;
+            }
+            descriptor = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor < 0) {
+                forgetTemporary(registry, temporaryPath);
+            }
+        }
+        if (descriptor >= 0) {
+            if (keepPermissions) {
+                fchmod(descriptor, old.st_mode & 07777);
+            }
+            file.handle = descriptor;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool putTemporaryInPlace(const std::string& temporaryPath, const std::string& path)
+{
+    TemporaryRegistry& registry = temporaryRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    const bool placed = std::rename(temporaryPath.c_str(), path.c_str()) == 0;
+    if (!placed) {
+        unlink(temporaryPath.c_str());
+    }
+    forgetTemporary(registry, temporaryPath);
+    return placed;
+}
+
+void removeTemporaryOutput(const std::string& temporaryPath)
+{
+    TemporaryRegistry& registry = temporaryRegistry();
+    std::lock_guard<std::mutex> held(registry.lock);
+    unlink(temporaryPath.c_str());
+    forgetTemporary(registry, temporaryPath);
+}
+
+bool openDirectOutput(const std::string& path, OutputHandle& file)
+{
+    file = OutputHandle{};
+    const int descriptor = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat info {};
+    // A regular file that took the name since it was looked at would be overwritten in place.
+    if (fstat(descriptor, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        close(descriptor);
+        return false;
+    }
+    file.handle = descriptor;
+    return true;
+}
+
+OutputHandle standardOutputHandle()
+{
+    return OutputHandle{STDOUT_FILENO};
+}
+
+bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count)
+{
+    const auto* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = write(static_cast<int>(file.handle), next, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        next += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool closeOutput(OutputHandle& file)
+{
+    const int descriptor = static_cast<int>(file.handle);
+    file = OutputHandle{};
+    return descriptor < 0 || close(descriptor) == 0;
+}
+
+namespace {
+
+FileIdentity identityOfStatus(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
+}  // namespace
+
+FileIdentity fileIdentityOf(const std::string& path)
+{
+    FileIdentity identity;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        identity = identityOfStatus(info);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.c_str(), nullptr), &std::free);
+    identity.entry = (real ? std::string(real.get()) : folder) + "/" + name;
+    return identity;
+}
+
+FileIdentity standardOutputIdentity()
+{
+    struct stat info {};
+    return fstat(STDOUT_FILENO, &info) == 0 ? identityOfStatus(info) : FileIdentity{};
+}
+
+}  // namespace morvatix

@@ -1,0 +1,14 @@
+// What both programs do before anything else.
+#pragma once
+
+namespace morvatix {
+
+// Opens the null device on any standard descriptor that is closed, so that no
+// output file can take its place; makes a closed pipe or a full file a failed
+// write, not death by a signal; loads the time zone once, before any thread
+// asks for it; and has an interrupting signal (or console event) remove the
+// temporary output files before the process ends. False when a standard
+// descriptor could not be filled: then the program must stop.
+bool prepareProcess();
+
+}  // namespace morvatix
