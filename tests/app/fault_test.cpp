@@ -1,11 +1,14 @@
 // Faults of the file system and of memory, through the whole program: the
 // message, the exit status and what is left on disk.
 #include "capture_writer.h"
+#include "console_text.h"
 #include "folder_test.h"
+#include "sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -15,25 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "[morvatix] Data text converter for KV-508TR    Version 1.00\n";
-
-std::string names(const std::string& from, const std::string& to)
-{
-    return "  From: \"" + from + "\"\n  To  : \"" + to + "\"\n";
-}
-
-Bytes captureWithRecords(std::size_t records)
-{
-    Bytes slots;
-    slots.reserve(records * 32);
-    for (std::size_t index = 0; index < records; ++index) {
-        SlotFields frame = canSlot(static_cast<std::uint32_t>(index), 0x100 + (index & 0xFF), false, 8);
-        frame.dataLength = 8;
-        const Bytes slot = slotBytes(frame);
-        slots.insert(slots.end(), slot.begin(), slot.end());
-    }
-    return captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
-}
 
 class FaultTest : public FolderTest {
 protected:
@@ -70,8 +54,8 @@ TEST_F(FaultTest, OutputFailsAtEveryPoint)
         GTEST_SKIP() << "a file size limit is the shell's, not Wine's";
     }
     // Several output buffers' worth of lines, and a capture whose output fits in one.
-    writeFile(path("big.DT"), captureWithRecords(60'000));
-    writeFile(path("small.DT"), captureWithRecords(100));
+    writeFile(path("big.DT"), captureOfCanFrames(60'000));
+    writeFile(path("small.DT"), captureOfCanFrames(100));
     const std::string report = "txt";
     constexpr long kAtStart = -2;
     struct Point {
@@ -135,8 +119,8 @@ TEST_F(FaultTest, FullDeviceAsOutput)
     if (!fs::exists("/dev/full") || windowsProgram()) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    writeFile(path("big.DT"), captureWithRecords(60'000));
-    writeFile(path("small.DT"), captureWithRecords(100));
+    writeFile(path("big.DT"), captureOfCanFrames(60'000));
+    writeFile(path("small.DT"), captureOfCanFrames(100));
     for (const std::string format : {"log", "asc", "pcapng"}) {
         for (const std::string capture : {"big", "small"}) {
             SCOPED_TRACE(format + " of " + capture);
@@ -147,9 +131,62 @@ TEST_F(FaultTest, FullDeviceAsOutput)
     }
 }
 
+// An old output that cannot be replaced (append-only) fails the run at the
+// end, never quietly: the old file stays as it was and nothing is left beside it.
+TEST_F(FaultTest, OutputThatCannotBeReplaced)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "file attributes are set with chattr";
+    }
+    writeFile(path("a.DT"), captureOfCanFrames(100));
+    writeFile(path("empty.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk({})}));
+    const Bytes old = {'o', 'l', 'd', '\n'};
+    struct Case {
+        const char* output;
+        std::vector<std::string> exporterArguments;  // none: morvatix with the capture
+        std::string capture;
+    };
+    const Case cases[] = {
+        {"a.txt", {}, "a"},
+        {"a.log", {"a", "a.log"}, "a"},
+        {"empty.log", {"empty", "empty.log"}, "empty"},  // an export of no frame at all
+        {"a.pcapng", {"--to", "pcapng", "a"}, "a"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.output);
+        writeFile(path(each.output), old);
+        if (std::system(("chattr +a " + shellQuote(path(each.output)) + " 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "this file system has no append-only files";
+        }
+        const ProgramRun run = each.exporterArguments.empty() ? this->run(each.capture)
+                                                              : runExporter(each.exporterArguments);
+        std::system(("chattr -a " + shellQuote(path(each.output))).c_str());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.standardError.find("Cannot write file \"" + std::string(each.output) + "\""), std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(readFile(path(each.output)), old);
+        EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
+    }
+}
+
+// Standard output sent into the capture itself is refused before anything is written.
+TEST_F(FaultTest, StandardOutputIntoTheCapture)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the redirection is the POSIX shell's";
+    }
+    const Bytes capture = captureOfCanFrames(100);
+    writeFile(path("a.DT"), capture);
+    const ProgramRun run = runExporter({"--format", "log", "a", "-"}, "sh -c '\"$0\" \"$@\" >> a.DT'");
+    EXPECT_EQ(run.standardError,
+              names("a.DT", "-") + "Cannot create file \"-\"\n  Reason: standard output is the capture itself\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(readFile(path("a.DT")), capture);
+}
+
 TEST_F(FaultTest, ReportThatCannotBeCreated)
 {
-    writeFile(path("d.DT"), captureWithRecords(1));
+    writeFile(path("d.DT"), captureOfCanFrames(1));
     fs::create_directory(path("d.txt"));
     ProgramRun run = this->run("d");
     EXPECT_EQ(run.standardError, kBanner + names("d.DT", "d.txt") + "Cannot create file \"d.txt\"\n");
@@ -157,7 +194,7 @@ TEST_F(FaultTest, ReportThatCannotBeCreated)
 
     // The report's name is a link into a folder that does not exist: the link is
     // replaced by the report, and nothing is made where it pointed.
-    writeFile(path("m.DT"), captureWithRecords(1));
+    writeFile(path("m.DT"), captureOfCanFrames(1));
     fs::create_symlink("missing/m.txt", path("m.txt"));
     run = this->run("m");
     EXPECT_EQ(run.standardError, kBanner + names("m.DT", "m.txt") + "Complete\n");
@@ -193,7 +230,7 @@ TEST_F(FaultTest, ClosedConsoleDoesNotStopTheConversion)
     if (windowsProgram()) {
         GTEST_SKIP() << "the shell's pipe is not the Windows console";
     }
-    writeFile(path("c.DT"), captureWithRecords(100));
+    writeFile(path("c.DT"), captureOfCanFrames(100));
     // The console is a pipe whose reader is gone before the first message.
     ProgramCall call;
     call.folder = folder;
@@ -219,18 +256,10 @@ TEST_F(FaultTest, CaptureTooLargeToHold)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVATIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVATIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 TEST_F(FaultTest, MemoryDoesNotGrowWithTheCapture)
 {
-#ifdef MORVATIX_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#ifdef MORVATIX_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     if (std::getenv("MORVATIX_PROGRAM_RUNNER") != nullptr) {
         GTEST_SKIP() << "a runner in front of the program changes what the limit means";

@@ -1,6 +1,7 @@
 // The whole program, run as a user runs it: console bytes, exit status and
 // the files it leaves behind.
 #include "capture_writer.h"
+#include "console_text.h"
 #include "folder_test.h"
 #include "sample_capture.h"
 
@@ -16,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "[morvatix] Data text converter for KV-508TR    Version 1.00\n";
 const std::string kPrompt = "Input data filename ? ";
-
-std::string names(const std::string& from, const std::string& to)
-{
-    return "  From: \"" + from + "\"\n  To  : \"" + to + "\"\n";
-}
 
 Bytes validCapture()
 {

@@ -1,6 +1,7 @@
 // morvatix-export as users run it, and its files read back by the tools
 // engineers use: python-can, can-utils and tshark.
 #include "capture_writer.h"
+#include "console_text.h"
 #include "folder_test.h"
 
 #include "capture/monitor_record.h"
@@ -309,7 +310,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
         std::string input = each.arguments[0];
         input += input.find('.') == std::string::npos ? ".DT" : "";
         EXPECT_EQ(run.standardError,
-                  "  From: \"" + input + "\"\n  To  : \"" + each.arguments[1] + "\"\n" + each.message);
+                  names(input, each.arguments[1]) + each.message);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(fs::exists(path(each.arguments[1])), each.outputCreated);
     }
@@ -332,7 +333,7 @@ TEST_F(ExportProgramTest, ClosingLineCountsEachKind)
     for (const Case& each : cases) {
         const ProgramRun run = this->run({"f", each.output});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardError, "  From: \"f.DT\"\n  To  : \"" + each.output + "\"\n" + each.closing);
+        EXPECT_EQ(run.standardError, names("f.DT", each.output) + each.closing);
     }
 }
 
@@ -451,7 +452,7 @@ TEST_F(ExportProgramTest, StandardOutputPipedIntoLog2asc)
     const ProgramRun piped = this->run({"--date", kDay, "--format", "log", "f", "-"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.standardOutput, textOf("f.log"));
-    EXPECT_EQ(piped.standardError, "  From: \"f.DT\"\n  To  : \"-\"\n" +
+    EXPECT_EQ(piped.standardError, names("f.DT", "-") +
                                        closingLine(fixture.canFrames, 0, fixture.overruns,
                                                    fixture.lin.size() + fixture.inputRecords));
     const std::string asc = tool("{ " + kZone + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM") +
@@ -487,7 +488,7 @@ TEST_F(ExportProgramTest, ClosedOutputPipe)
             this->run({"--format", format, "big", "-"},
                       kZone + "timeout 20 sh -c '{ \"$0\" \"$@\"; echo $? > status; } | head -c 10 > /dev/null'");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardError, "  From: \"big.DT\"\n  To  : \"-\"\nCannot write file \"-\"\n");
+        EXPECT_EQ(run.standardError, names("big.DT", "-") + "Cannot write file \"-\"\n");
         EXPECT_EQ(textOf("status"), "2\n");
     }
 }

@@ -319,4 +319,17 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+Bytes captureOfCanFrames(std::size_t frames)
+{
+    Bytes slots;
+    slots.reserve(frames * 32);
+    for (std::size_t index = 0; index < frames; ++index) {
+        SlotFields frame = canSlot(static_cast<std::uint32_t>(index), 0x100 + (index & 0xFF), false, 8);
+        frame.dataLength = 8;
+        const Bytes slot = slotBytes(frame);
+        slots.insert(slots.end(), slot.begin(), slot.end());
+    }
+    return captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+}
+
 }  // namespace morvatix::testing

@@ -123,6 +123,9 @@ SlotFields overrunSlot();
 // The slot with `data` as its data bytes (the first eight in the head slot) and their count as its length.
 SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data);
 
+// A capture of `frames` classic CAN frames of eight bytes, one every 100 µs.
+Bytes captureOfCanFrames(std::size_t frames);
+
 // A copy of exactly the bytes' size (one byte for none), so that the address
 // sanitizer sees any read past the end.
 std::unique_ptr<std::uint8_t[]> exactCopy(const Bytes& bytes);

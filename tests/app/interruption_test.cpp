@@ -1,0 +1,148 @@
+// Runs that end early leave nothing half-written: a capture that cannot be
+// read part-way, a signal in the middle of writing, and two runs at once on one
+// output name. Afterwards an output is the old file or the complete new one,
+// and no temporary file is left.
+#include "capture_writer.h"
+#include "console_text.h"
+#include "folder_test.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace morvatix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written by the tests, never by the programs: recognisable when it survives.
+const Bytes kOldOutput = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't', '\n'};
+
+// Enough frames for several output buffers: the programs write to the file before they finish.
+constexpr std::size_t kFrames = 200'000;
+
+struct Output {
+    const char* format;  // "txt": morvatix's report
+    const char* name;
+};
+
+const Output kOutputs[] = {{"txt", "big.txt"}, {"log", "big.log"}, {"asc", "big.asc"}, {"pcapng", "big.pcapng"}};
+
+class InterruptionTest : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        writeFile(path("big.DT"), captureOfCanFrames(kFrames));
+    }
+
+    // Runs the program that writes `output`, with the faults of `environment` preloaded (POSIX only).
+    ProgramRun runFor(const Output& output, const std::string& environment)
+    {
+        // The sanitizers' own check of the library order does not know the preloaded faults.
+        const std::string prefix = environment.empty() ? "timeout 60 "
+                                                       : "LD_PRELOAD=" + shellQuote(MORVATIX_FAULT_LIBRARY) +
+                                                             " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " +
+                                                             environment + " timeout 60 ";
+        if (std::string(output.format) == "txt") {
+            return runIn(prefix + programCommand(MORVATIX_PROGRAM), {"big"});
+        }
+        return runIn(prefix + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"),
+                     {"--date", "2026-12-11", "big", output.name});
+    }
+
+    std::vector<std::string> namesInFolder() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+// A capture that cannot be read part-way: "Cannot read file", status 2, and the
+// old output stays byte for byte, for the report as for every export.
+TEST_F(InterruptionTest, ReadFailurePartWay)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "faults are preloaded into POSIX programs only";
+    }
+    // Reads 1 to 5 walk the container; from 6 on the slots come, a MiB at a time.
+    for (const int failingRead : {2, 6, 7, 9}) {
+        for (const Output& output : kOutputs) {
+            SCOPED_TRACE(std::string(output.name) + ", read " + std::to_string(failingRead) + " fails");
+            writeFile(path(output.name), kOldOutput);
+            const ProgramRun run = runFor(output, "MORVATIX_FAULT_READ_FAILS_AT=" + std::to_string(failingRead));
+            const std::string console = names("big.DT", output.name) + "Cannot read file \"big.DT\"\n";
+            EXPECT_EQ(run.standardError, (std::string(output.format) == "txt" ? kBanner : "") + console);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(readFile(path(output.name)), kOldOutput);
+            EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", output.name}));
+            fs::remove(path(output.name));
+        }
+    }
+}
+
+// A signal while the output is written ends the run by that signal; the old
+// output stays and the temporary file is gone.
+TEST_F(InterruptionTest, SignalWhileWriting)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "faults are preloaded into POSIX programs only";
+    }
+    struct Point {
+        int signal;
+        int write;  // the write at which it comes: the first, or later ones with buffers already written
+    };
+    const Point points[] = {{SIGINT, 1}, {SIGINT, 3}, {SIGTERM, 2}, {SIGHUP, 4}};
+    for (const Point& point : points) {
+        for (const Output& output : kOutputs) {
+            SCOPED_TRACE(std::string(output.name) + ", signal " + std::to_string(point.signal) + " at write " +
+                         std::to_string(point.write));
+            writeFile(path(output.name), kOldOutput);
+            const ProgramRun run = runFor(output, "MORVATIX_FAULT_SIGNAL=" + std::to_string(point.signal) +
+                                                      " MORVATIX_FAULT_SIGNAL_AT_WRITE=" + std::to_string(point.write));
+            EXPECT_EQ(run.status, 128 + point.signal);
+            EXPECT_EQ(readFile(path(output.name)), kOldOutput);
+            EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", output.name}));
+            fs::remove(path(output.name));
+        }
+    }
+    // A run without faults through the same preloaded library is whole.
+    for (const Output& output : kOutputs) {
+        EXPECT_EQ(runFor(output, "MORVATIX_FAULT_READ_FAILS_AT=0").status, 0) << output.name;
+        EXPECT_NE(readFile(path(output.name)), kOldOutput);
+    }
+}
+
+// Two exporters writing one output name at once (a scheduled job and a user):
+// the result is one complete export, never two mixed.
+TEST_F(InterruptionTest, TwoRunsOnOneOutputName)
+{
+    const std::string exporter = programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM");
+    for (const Output& output : kOutputs) {
+        if (std::string(output.format) == "txt") {
+            continue;  // the report's first line holds the moment of its conversion
+        }
+        SCOPED_TRACE(output.name);
+        ASSERT_EQ(runFor(output, "").status, 0);
+        fs::rename(path(output.name), path("alone"));
+        writeFile(path(output.name), kOldOutput);
+        const std::string once = exporter + " --date 2026-12-11 big " + output.name + " 2>/dev/null";
+        ProgramCall call;
+        call.folder = folder;
+        const ProgramRun both =
+            runProgram("{ " + once + " & " + once + " & wait $!; first=$?; wait; echo $first $?; }", call);
+        EXPECT_EQ(both.standardOutput, "0 0\n");
+        EXPECT_EQ(readFile(path(output.name)), readFile(path("alone")));
+        fs::remove(path("alone"));
+        EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", output.name}));
+        fs::remove(path(output.name));
+    }
+}
+
+}  // namespace
+}  // namespace morvatix::testing
