@@ -29,6 +29,7 @@ struct FileTarget {
     std::size_t jobLength = 0;
     bool stopping = false;
     bool writeFailed = false;
+    std::uint64_t written = 0;  // bytes the writing side has written
 
     ~FileTarget();
 };

@@ -7,8 +7,22 @@ namespace morvatix {
 
 namespace {
 
+// Writes a buffer; to a temporary file, what came before it starts on its way to the disk meanwhile.
+bool writeJob(FileTarget& target, const char* bytes, std::size_t length)
+{
+    if (!target.temporaryPath.empty() && target.written > 0) {
+        startWritingToDisk(target.file, target.written);
+    }
+    target.written += length;
+    return writeOutput(target.file, bytes, length);
+}
+
 void writeJobs(FileTarget& target)
 {
+    if (!target.temporaryPath.empty()) {
+        // While the first lines are formatted: the old file's cached copy will be dropped anyway.
+        dropCachedCopy(target.path);
+    }
     std::unique_lock<std::mutex> lock(target.mutex);
     for (;;) {
         target.changed.wait(lock, [&] { return target.job != nullptr || target.stopping; });
@@ -18,7 +32,7 @@ void writeJobs(FileTarget& target)
         const char* bytes = target.job;
         const std::size_t length = target.jobLength;
         lock.unlock();
-        const bool written = !target.writeFailed && writeOutput(target.file, bytes, length);
+        const bool written = !target.writeFailed && writeJob(target, bytes, length);
         lock.lock();
         target.writeFailed = target.writeFailed || !written;
         target.job = nullptr;
@@ -92,7 +106,7 @@ bool handOver(FileTarget& target, std::size_t length)
         return true;
     }
     if (!target.thread.joinable()) {
-        target.writeFailed = target.writeFailed || !writeOutput(target.file, target.buffers[target.filling].get(), length);
+        target.writeFailed = target.writeFailed || !writeJob(target, target.buffers[target.filling].get(), length);
         return !target.writeFailed;
     }
     if (!waitForWrites(target)) {

@@ -41,6 +41,17 @@ OutputHandle standardOutputHandle();
 // Writes all `count` bytes; false when the output took fewer.
 bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count);
 
+// Lets the system drop its cached copy of the file that `path` names now
+// (which stays as it is on the disk): the output that will replace it then
+// takes the memory that copy held, not more.
+void dropCachedCopy(const std::string& path);
+
+// Has the system start writing the first `count` bytes of the file to its disk
+// now, while more are written: a file that replaces another is then not
+// flushed all at once when it is put in place. Does nothing where the system
+// cannot be asked.
+void startWritingToDisk(OutputHandle& file, std::uint64_t count);
+
 // False when the close reports a failure (bytes the system held may be lost).
 bool closeOutput(OutputHandle& file);
 

@@ -132,6 +132,29 @@ bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count)
     return true;
 }
 
+void dropCachedCopy(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    close(descriptor);
+}
+
+void startWritingToDisk(OutputHandle& file, std::uint64_t count)
+{
+#ifdef __linux__
+    sync_file_range(static_cast<int>(file.handle), 0, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)count;
+#endif
+}
+
 bool closeOutput(OutputHandle& file)
 {
     const int descriptor = static_cast<int>(file.handle);

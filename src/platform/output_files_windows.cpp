@@ -141,6 +141,16 @@ bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count)
     return true;
 }
 
+void dropCachedCopy(const std::string&)
+{
+    // The system's cache manager does not take this advice.
+}
+
+void startWritingToDisk(OutputHandle&, std::uint64_t)
+{
+    // The system writes a file's cache on its own schedule; nothing is gained by asking.
+}
+
 bool closeOutput(OutputHandle& file)
 {
     const HANDLE handle = handleOf(file);
