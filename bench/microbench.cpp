@@ -1,9 +1,10 @@
 // Microbenchmarks of the conversion's hot pieces.
 #include "bench_capture.h"
-#include "capture/capture_container.h"
+#include "capture/capture.h"
 #include "capture/settings_decoders.h"
+#include "conversion/conversion.h"
+#include "conversion/formats.h"
 #include "report/record_lines.h"
-#include "report/report_body.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,15 @@ void formatKind(benchmark::State& state, unsigned kind)
     LineBuffer& line = owned.line;
     std::size_t index = 0;
     for (auto _ : state) {
-        formatRecord(MonitorRecord{std::span<const std::uint8_t>(slots).subspan(32 * index, 32)}, table, line);
+        // Decoded and formatted, as the report's sink has it.
+        const MonitorRecord record{std::span<const std::uint8_t>(slots).subspan(32 * index, 32)};
+        if (kind == kCanFrame) {
+            formatCanFrameLine(decodeCanFrame(record), line);
+        } else if (kind == kLinFrame) {
+            formatLinFrameLine(decodeLinFrame(record, table), line);
+        } else {
+            formatInputRecordLine(record, line);
+        }
         benchmark::DoNotOptimize(line.text);
         index = index + 1 == count ? 0 : index + 1;
     }
@@ -94,28 +103,35 @@ void BM_SettingsDecoders(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsDecoders);
 
-// The whole body of a 100,000-record report, read from memory and written
-// through the file target to /dev/null: reading, formatting and the writing thread.
-void BM_ReportBody(benchmark::State& state)
+// Each output of a 100,000-record capture, read from memory and written
+// through the file output to /dev/null: reading, formatting and the writing thread.
+void writeToNull(benchmark::State& state, const OutputFormat& format)
 {
     const Bytes image = benchCaptureBytes(100'000);
-    CaptureSource source = memoryCaptureSource(image);
-    CaptureSettings settings;
-    MonitorSlotArray slotArray;
-    ContainerError error;
-    readCaptureContainer(source, settings, slotArray, error);
+    CaptureOpening opening = openCaptureInMemory(image);
+    FormatContext context;
+    context.settings = opening.capture.settings;
     for (auto _ : state) {
-        ReportFile report;
-        if (createReportFile("/dev/null", report) != CreateResult::ok) {
+        Output output;
+        if (openFileOutput("/dev/null", FailedOutput::removed, output) != OutputOpenResult::ok) {
             state.SkipWithError("cannot open /dev/null");
             break;
         }
-        benchmark::DoNotOptimize(writeReportBody(report, settings, source, slotArray, LocalTime{}));
-        benchmark::DoNotOptimize(closeReportFile(report));
+        RecordCounts counts;
+        benchmark::DoNotOptimize(writeFormat(format, opening.capture, context, output, counts));
+        benchmark::DoNotOptimize(finishOutput(output));
     }
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
-BENCHMARK(BM_ReportBody)->Unit(benchmark::kMillisecond);
+
+void BM_Report(benchmark::State& state) { writeToNull(state, reportFormat()); }
+void BM_CandumpLog(benchmark::State& state) { writeToNull(state, *formatNamed("log")); }
+void BM_VectorAsc(benchmark::State& state) { writeToNull(state, *formatNamed("asc")); }
+void BM_Pcapng(benchmark::State& state) { writeToNull(state, *formatNamed("pcapng")); }
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandumpLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorAsc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcapng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvatix::testing

@@ -1,10 +1,9 @@
 // Runs the whole conversion in memory on arbitrary bytes: container walk,
-// settings decoders, header and record lines, and the three exports. The sanitizers catch any read
-// or write out of bounds; the checks below catch a report that breaks its form.
-#include "capture/capture_container.h"
-#include "capture/record_walk.h"
-#include "export/export_formats.h"
-#include "report/report_body.h"
+// settings decoders, the record loop, the report and every export. The
+// sanitizers catch any read or write out of bounds; the checks below catch a
+// report that breaks its form and outputs that disagree on what they saw.
+#include "conversion/conversion.h"
+#include "conversion/formats.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,16 +54,36 @@ std::size_t outputLimit(const std::uint8_t* data, std::size_t size, std::size_t 
     return seed % wholeSize;
 }
 
+// The whole output of a format, with the records it walked.
+std::string written(const morvatix::OutputFormat& format, morvatix::Capture& capture,
+                    const morvatix::FormatContext& context, std::uint32_t bufferSlots, morvatix::RecordCounts& counts)
+{
+    std::string bytes;
+    morvatix::Output output = morvatix::memoryOutput(bytes);
+    require(writeFormat(format, capture, context, output, counts, bufferSlots) == morvatix::WriteOutcome::written);
+    require(finishOutput(output));
+    return bytes;
+}
+
 // A run whose output fills up must fail, say so, and leave a prefix of the whole output.
-template <typename Write>
-void requireLimitedRunFails(const std::string& whole, std::size_t limit, Write write)
+void requireLimitedRunFails(const morvatix::OutputFormat& format, morvatix::Capture& capture,
+                            const morvatix::FormatContext& context, std::uint32_t bufferSlots, const std::string& whole,
+                            std::size_t limit)
 {
     std::string limited;
-    morvatix::ReportFile output = morvatix::memoryReportFile(limited, limit);
-    require(write(output) == morvatix::WriteOutcome::writeFailed);
-    require(!morvatix::closeReportFile(output));
+    morvatix::Output output = morvatix::memoryOutput(limited, limit);
+    morvatix::RecordCounts counts;
+    require(writeFormat(format, capture, context, output, counts, bufferSlots) == morvatix::WriteOutcome::writeFailed);
+    require(!morvatix::finishOutput(output));
     require(limited.size() <= limit);
     require(whole.compare(0, limited.size(), limited) == 0);
+}
+
+bool sameCounts(const morvatix::RecordCounts& first, const morvatix::RecordCounts& second)
+{
+    return first.canFrames == second.canFrames && first.linFrames == second.linFrames &&
+           first.inputRecords == second.inputRecords && first.overruns == second.overruns &&
+           first.unknownRecords == second.unknownRecords && first.cutShort == second.cutShort;
 }
 
 }  // namespace
@@ -79,28 +98,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A slot buffer of 3 to 7 slots puts buffer borders inside records.
     const auto bufferSlots = static_cast<std::uint32_t>(3 + size % 5);
-    morvatix::CaptureSource source = morvatix::memoryCaptureSource(std::span<const std::uint8_t>(image.get(), size));
-    morvatix::CaptureSettings settings;
-    morvatix::MonitorSlotArray slotArray;
-    morvatix::ContainerError error;
-    const morvatix::ContainerResult result = readCaptureContainer(source, settings, slotArray, error, bufferSlots);
-    require(result != morvatix::ContainerResult::memoryError);  // inputs here are small
-    require(result != morvatix::ContainerResult::readError);    // memory cannot fail to read
-    require((result == morvatix::ContainerResult::dataError) == (error.rule != morvatix::ContainerRule::none));
-    if (result != morvatix::ContainerResult::ok) {
-        require(!describeContainerError(error).empty());
+    morvatix::CaptureOpening opening =
+        morvatix::openCaptureInMemory(std::span<const std::uint8_t>(image.get(), size));
+    require(opening.problem != morvatix::CaptureProblem::noMemory);    // inputs here are small
+    require(opening.problem != morvatix::CaptureProblem::cannotRead);  // memory cannot fail to read
+    require((opening.problem == morvatix::CaptureProblem::malformed) ==
+            (opening.error.rule != morvatix::ContainerRule::none));
+    if (opening.problem != morvatix::CaptureProblem::none) {
+        require(!describeContainerError(opening.error).empty());
         return 0;
     }
-    require(settings.modelCode == morvatix::kExpectedModelCode);
-    require(slotArray.firstSlotOffset + std::uint64_t{slotArray.slotCount} * morvatix::kSlotSize <= size);
+    morvatix::Capture& capture = opening.capture;
+    require(capture.settings.modelCode == morvatix::kExpectedModelCode);
+    require(capture.slotArray.firstSlotOffset + std::uint64_t{capture.slotArray.slotCount} * morvatix::kSlotSize <=
+            size);
 
-    const morvatix::LocalTime now{2024, 3, 7, 14, 5, 9};
-    std::string text;
-    morvatix::ReportFile report = morvatix::memoryReportFile(text);
-    require(writeReportBody(report, settings, source, slotArray, now) == morvatix::WriteOutcome::written);
-    requireLimitedRunFails(text, outputLimit(data, size, text.size()), [&](morvatix::Output& output) {
-        return writeReportBody(output, settings, source, slotArray, now);
-    });
+    morvatix::FormatContext context;
+    context.settings = capture.settings;
+    context.now = morvatix::LocalTime{2024, 3, 7, 14, 5, 9};
+    // A capture day of 2024-03-07 (midnight UTC); the input picks the time base.
+    context.dayStartSeconds = 1'709'769'600;
+    context.base = size % 2 == 0 ? morvatix::TimeBase::absolute : morvatix::TimeBase::relative;
+
+    const morvatix::OutputFormat& report = morvatix::reportFormat();
+    morvatix::RecordCounts counts;
+    const std::string text = written(report, capture, context, bufferSlots, counts);
+    requireLimitedRunFails(report, capture, context, bufferSlots, text, outputLimit(data, size, text.size()));
 
     std::size_t lines = 0;
     std::size_t start = 0;
@@ -112,39 +135,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++lines;
         start = end + 2;
     }
-    require(lines == 10 + expectedRecordLines(image.get(), slotArray));
+    const std::size_t recordLines = expectedRecordLines(image.get(), capture.slotArray);
+    require(lines == 10 + recordLines);
+    require(counts.canFrames + counts.linFrames + counts.inputRecords + counts.overruns + counts.unknownRecords ==
+            recordLines);
 
-    std::size_t canFrames = 0;
-    std::size_t linFrames = 0;
-    morvatix::RecordWalk walk = morvatix::startRecordWalk(source, slotArray);
-    morvatix::MonitorRecord record{};
-    while (morvatix::nextRecord(walk, record)) {
-        canFrames += morvatix::recordKind(record) == morvatix::kCanFrame ? 1 : 0;
-        linFrames += morvatix::recordKind(record) == morvatix::kLinFrame ? 1 : 0;
-    }
-    for (const auto format :
-         {morvatix::ExportFormat::candumpLog, morvatix::ExportFormat::vectorAsc, morvatix::ExportFormat::pcapng}) {
-        // A capture day of 2024-03-07 (midnight UTC); the input picks the time base.
-        const morvatix::ExportClock clock{1'709'769'600, size % 2 == 0 ? morvatix::TimeBase::absolute
-                                                                       : morvatix::TimeBase::relative};
-        std::string exported;
-        morvatix::ReportFile output = morvatix::memoryReportFile(exported);
-        morvatix::ExportCounts counts;
-        require(writeExport(format, source, slotArray, settings, clock, output, counts) ==
-                morvatix::WriteOutcome::written);
-        const bool pcapng = format == morvatix::ExportFormat::pcapng;
-        require(counts.canFrames == canFrames && counts.linFrames == (pcapng ? linFrames : 0));
-        require(counts.canFrames + counts.linFrames + counts.overruns + counts.skipped ==
-                lines - 10 + (walk.cutShort ? 1 : 0));
-        if (exported.empty()) {
-            require(format == morvatix::ExportFormat::candumpLog && counts.canFrames + counts.overruns == 0);
+    for (const morvatix::OutputFormat& format : morvatix::outputFormats()) {
+        if (morvatix::isReport(format)) {
             continue;
         }
-        morvatix::ExportCounts limitedCounts;
-        requireLimitedRunFails(exported, outputLimit(data, size, exported.size()), [&](morvatix::Output& limited) {
-            return writeExport(format, source, slotArray, settings, clock, limited, limitedCounts);
-        });
-        require(pcapng ? exported.size() % 4 == 0 : exported.back() == '\n');
+        morvatix::RecordCounts exportCounts;
+        const std::string exported = written(format, capture, context, bufferSlots, exportCounts);
+        require(sameCounts(exportCounts, counts));  // every output walks the same records
+        if (exported.empty()) {
+            require(!format.carried.linFrames && counts.canFrames + counts.overruns == 0);
+            continue;
+        }
+        requireLimitedRunFails(format, capture, context, bufferSlots, exported,
+                               outputLimit(data, size, exported.size()));
+        require(std::string(format.suffix) == ".pcapng" ? exported.size() % 4 == 0 : exported.back() == '\n');
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "capture/settings_decoders.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace morvatix {
@@ -83,28 +84,17 @@ ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::ui
     return ContainerResult::ok;
 }
 
-ContainerResult takeMonitorChunk(std::uint64_t bodyOffset, std::uint32_t length, std::uint32_t bufferSlots,
-                                 MonitorSlotArray& slotArray)
+void takeMonitorChunk(std::uint64_t bodyOffset, std::uint32_t length, MonitorSlotArray& slotArray)
 {
-    const std::uint32_t slotCount = length / kSlotSize;
-    if (slotCount > 0) {
-        const std::uint32_t slots = std::min(slotCount, std::max(bufferSlots, kMaxSlotsOfRecord));
-        slotArray.buffer.reset(new (std::nothrow) std::uint8_t[std::size_t{slots} * kSlotSize]);
-        if (!slotArray.buffer) {
-            return ContainerResult::memoryError;
-        }
-        slotArray.bufferSlots = slots;
-    }
-    slotArray.slotCount = slotCount;
+    slotArray.slotCount = length / kSlotSize;
     slotArray.firstSlotOffset = bodyOffset;
     slotArray.taken = true;
-    return ContainerResult::ok;
 }
 
 }  // namespace
 
 ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
-                                     ContainerError& error, std::uint32_t bufferSlots)
+                                     ContainerError& error)
 {
     settings = CaptureSettings{};
     slotArray = MonitorSlotArray{};
@@ -144,7 +134,7 @@ ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& set
         }
         ContainerResult result = ContainerResult::ok;
         if (tag == kMonitorTag && settingsSeen) {
-            result = takeMonitorChunk(bodyOffset, length, bufferSlots, slotArray);
+            takeMonitorChunk(bodyOffset, length, slotArray);
         } else if (tag == kSettingsTag) {
             result = readSettingsChunk(walk, chunkOffset, length, settings);
             settingsSeen = settingsSeen || result == ContainerResult::ok;

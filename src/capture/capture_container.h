@@ -17,7 +17,7 @@ enum class ContainerResult {
     ok,
     dataError,    // the capture is malformed; `ContainerError` says how
     readError,    // the capture could not be read as far as it was measured
-    memoryError,  // a buffer could not be obtained
+    memoryError,  // a settings area could not be held
 };
 
 // The rule a malformed capture broke.
@@ -47,8 +47,7 @@ struct ContainerError {
 // One sentence for a user, e.g. "chunk at byte 4,120 is longer than the bytes after it".
 std::string describeContainerError(const ContainerError& error);
 
-// `bufferSlots` (at least kMaxSlotsOfRecord) sets the slot buffer's size; tests make it small.
 ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
-                                     ContainerError& error, std::uint32_t bufferSlots = kSlotBufferSlots);
+                                     ContainerError& error);
 
 }  // namespace morvatix

@@ -1,8 +1,36 @@
 #include "capture/capture_source.h"
 
 #include <cstring>
+#include <utility>
 
 namespace morvatix {
+
+CaptureSource::CaptureSource(CaptureSource&& other) noexcept
+    : file(std::exchange(other.file, InputFile{})),
+      memory(other.memory),
+      inMemory(other.inMemory),
+      size(other.size),
+      position(other.position)
+{
+}
+
+CaptureSource& CaptureSource::operator=(CaptureSource&& other) noexcept
+{
+    if (this != &other) {
+        closeInputFile(file);
+        file = std::exchange(other.file, InputFile{});
+        memory = other.memory;
+        inMemory = other.inMemory;
+        size = other.size;
+        position = other.position;
+    }
+    return *this;
+}
+
+CaptureSource::~CaptureSource()
+{
+    closeInputFile(file);
+}
 
 CaptureSource memoryCaptureSource(std::span<const std::uint8_t> bytes)
 {
@@ -17,13 +45,6 @@ InputOpenResult openCaptureSource(const std::string& path, CaptureSource& source
 {
     source = CaptureSource{};
     return openInputFile(path, source.file, source.size);
-}
-
-void closeCaptureSource(CaptureSource& source)
-{
-    if (!source.inMemory) {
-        closeInputFile(source.file);
-    }
 }
 
 bool readSourceBytes(CaptureSource& source, std::span<std::uint8_t> out)

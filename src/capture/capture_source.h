@@ -11,18 +11,23 @@
 
 namespace morvatix {
 
+// Owns its file, which it closes when it goes.
 struct CaptureSource {
     InputFile file;                         // the file, unless the bytes are in memory
     std::span<const std::uint8_t> memory;   // used when `inMemory`
     bool inMemory = false;
     std::uint64_t size = 0;      // measured once, when opened
     std::uint64_t position = 0;  // the next byte to read
+
+    CaptureSource() = default;
+    CaptureSource(CaptureSource&& other) noexcept;
+    CaptureSource& operator=(CaptureSource&& other) noexcept;
+    ~CaptureSource();
 };
 
 CaptureSource memoryCaptureSource(std::span<const std::uint8_t> bytes);
 
 InputOpenResult openCaptureSource(const std::string& path, CaptureSource& source);
-void closeCaptureSource(CaptureSource& source);
 
 inline std::uint64_t bytesLeft(const CaptureSource& source)
 {

@@ -2,34 +2,51 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace morvatix {
 
-RecordWalk startRecordWalk(CaptureSource& source, const MonitorSlotArray& slotArray)
+bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlots)
 {
-    RecordWalk walk;
-    walk.source = &source;
-    walk.buffer = slotArray.buffer.get();
-    walk.bufferSlots = slotArray.bufferSlots;
-    walk.slot = walk.buffer;
-    walk.slotsUnread = walk.buffer != nullptr ? slotArray.slotCount : 0;
-    if (walk.slotsUnread > 0 && !seekSource(source, slotArray.firstSlotOffset)) {
+    walk = RecordWalk{};
+    walk.source = &capture.source;
+    walk.slotArray = capture.slotArray;
+    const std::uint32_t slots = std::min(capture.slotArray.slotCount, std::max(bufferSlots, kMaxSlotsOfRecord));
+    if (slots > 0) {
+        walk.buffer.reset(new (std::nothrow) std::uint8_t[std::size_t{slots} * kSlotSize]);
+        if (!walk.buffer) {
+            return false;
+        }
+        walk.bufferSlots = slots;
+    }
+    rewindRecordWalk(walk);
+    return true;
+}
+
+void rewindRecordWalk(RecordWalk& walk)
+{
+    walk.slot = walk.buffer.get();
+    walk.slotsInBuffer = 0;
+    walk.slotsUnread = walk.buffer ? walk.slotArray.slotCount : 0;
+    walk.cutShort = false;
+    walk.readFailed = false;
+    if (walk.slotsUnread > 0 && !seekSource(*walk.source, walk.slotArray.firstSlotOffset)) {
         walk.slotsUnread = 0;
         walk.readFailed = true;
     }
-    return walk;
 }
 
 bool refillRecordWalk(RecordWalk& walk)
 {
     // At most the first slots of one record are carried over: a few bytes, never the chunk.
+    std::uint8_t* const buffer = walk.buffer.get();
     const std::size_t carried = std::size_t{walk.slotsInBuffer} * kSlotSize;
-    if (carried > 0 && walk.slot != walk.buffer) {
-        std::memmove(walk.buffer, walk.slot, carried);
+    if (carried > 0 && walk.slot != buffer) {
+        std::memmove(buffer, walk.slot, carried);
     }
     const std::uint32_t count = std::min(walk.slotsUnread, walk.bufferSlots - walk.slotsInBuffer);
-    const std::span<std::uint8_t> room(walk.buffer + carried, std::size_t{count} * kSlotSize);
-    walk.slot = walk.buffer;
+    const std::span<std::uint8_t> room(buffer + carried, std::size_t{count} * kSlotSize);
+    walk.slot = buffer;
     if (!readSourceBytes(*walk.source, room)) {
         walk.slotsInBuffer = 0;
         walk.slotsUnread = 0;

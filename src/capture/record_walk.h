@@ -4,7 +4,7 @@
 // next, and a record cut short by the end of the slots ends the walk.
 #pragma once
 
-#include "capture/capture_source.h"
+#include "capture/capture.h"
 #include "capture/monitor_record.h"
 #include "capture/monitor_slots.h"
 
@@ -12,12 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace morvatix {
 
+// Slots read at a time: 1 MiB, which measured as fast as any larger buffer.
+constexpr std::uint32_t kSlotBufferSlots = (1u << 20) / kSlotSize;
+
 struct RecordWalk {
     CaptureSource* source = nullptr;
-    std::uint8_t* buffer = nullptr;
+    MonitorSlotArray slotArray;
+    std::unique_ptr<std::uint8_t[]> buffer;  // none when there is no slot
     std::uint32_t bufferSlots = 0;
     const std::uint8_t* slot = nullptr;  // the next slot in the buffer
     std::uint32_t slotsInBuffer = 0;     // from `slot` on
@@ -26,8 +31,13 @@ struct RecordWalk {
     bool readFailed = false;  // the capture ended before its slots did
 };
 
-// The walk over the slots that `readCaptureContainer` found in `source`.
-RecordWalk startRecordWalk(CaptureSource& source, const MonitorSlotArray& slotArray);
+// The walk over the capture's slots, through a buffer of `bufferSlots` slots
+// (at least kMaxSlotsOfRecord; tests make it small so that records straddle
+// two fills). False when the buffer cannot be had.
+bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlots = kSlotBufferSlots);
+
+// Back to the first slot, to walk the records again.
+void rewindRecordWalk(RecordWalk& walk);
 
 // Moves the slots left in the buffer to its front and reads more behind them.
 bool refillRecordWalk(RecordWalk& walk);
@@ -64,29 +74,6 @@ inline bool nextRecord(RecordWalk& walk, MonitorRecord& record)
         walk.slotsInBuffer -= slotsTaken;
         return true;
     }
-}
-
-constexpr unsigned kContinuationDataBytes = 28;
-constexpr unsigned kMaxRecordDataBytes = kHeadSlotDataBytes + 2 * kContinuationDataBytes;  // 64
-
-// Copies the record's data bytes into `out`: eight from the head slot, then 28
-// from each continuation slot after its first word. Returns how many: the
-// record's data length, at most what its slots can hold (64); slots the record
-// does not carry (only a test can make one so) give none.
-inline unsigned recordDataBytes(MonitorRecord record, std::uint8_t (&out)[kMaxRecordDataBytes])
-{
-    unsigned count = std::min(dataLength(record), kMaxRecordDataBytes);
-    std::memcpy(out, dataBytes(record).data(), std::min(count, kHeadSlotDataBytes));
-    // Whole pieces of each continuation slot, in order.
-    for (unsigned copied = kHeadSlotDataBytes, slot = 1; copied < count; copied += kContinuationDataBytes, ++slot) {
-        if (record.slots.size() < kSlotSize * (slot + 1)) {
-            count = copied;
-            break;
-        }
-        const auto piece = record.slots.subspan(kSlotSize * slot + 4, kContinuationDataBytes);
-        std::memcpy(out + copied, piece.data(), std::min(count - copied, kContinuationDataBytes));
-    }
-    return count;
 }
 
 }  // namespace morvatix

@@ -34,6 +34,7 @@ enum class WriteOutcome {
     written,
     writeFailed,  // the output could not take a write
     readFailed,   // the capture ended before its slots did
+    noMemory,     // the slots' buffer could not be had
 };
 
 enum class OutputOpenResult {

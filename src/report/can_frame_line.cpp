@@ -1,19 +1,21 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
+#include <cstring>
+
 namespace morvatix {
 
 namespace {
 
 // The type column, " %-7s" of the frame type.
-const char* typeColumn(std::uint32_t flags)
+const char* typeColumn(const CanFrame& frame)
 {
     using namespace record_flags;
-    if ((flags & fdFrame) == 0) {
-        return (flags & remoteFrame) != 0 ? " Remote " : " Data   ";
+    if (!isFd(frame)) {
+        return isRemote(frame) ? " Remote " : " Data   ";
     }
-    const bool asterisk = (flags & fdAsterisk) != 0;
-    const bool exclamation = (flags & fdExclamation) != 0;
+    const bool asterisk = (frame.flags & fdAsterisk) != 0;
+    const bool exclamation = (frame.flags & fdExclamation) != 0;
     if (asterisk) {
         return exclamation ? " FData*!" : " FData* ";
     }
@@ -22,14 +24,12 @@ const char* typeColumn(std::uint32_t flags)
 
 }  // namespace
 
-void formatCanFrameLine(MonitorRecord record, LineBuffer& line)
+void formatCanFrameLine(const CanFrame& frame, LineBuffer& line)
 {
-    using namespace record_flags;
-    const std::uint32_t flags = recordFlags(record);
-    formatLineStart(record, line);
+    formatLineStart(frame.record, line);
 
-    const std::uint32_t identifier = canIdentifier(record);
-    if ((flags & extendedId) != 0) {
+    const std::uint32_t identifier = frameIdentifier(frame);
+    if (isExtended(frame)) {
         appendPiece<10>(line, [identifier](char* out) {
             out[0] = ' ';
             out[1] = ' ';
@@ -41,10 +41,9 @@ void formatCanFrameLine(MonitorRecord record, LineBuffer& line)
             return 7 + writeHexDigits(out + 7, identifier, 3);
         });
     }
-    appendChars(line, typeColumn(flags), 8);
+    appendChars(line, typeColumn(frame), 8);
 
-    const unsigned code = flags & lengthCode;
-    const unsigned length = (flags & fdFrame) != 0 ? kFdLengthOfCode[code] : code;
+    const unsigned length = shownLength(frame);
     appendPiece<8>(line, [length](char* out) {
         out[0] = ' ';
         out[1] = length < 10 ? ' ' : static_cast<char>('0' + length / 10);
@@ -52,9 +51,9 @@ void formatCanFrameLine(MonitorRecord record, LineBuffer& line)
         std::memcpy(out + 3, "  G  ", 5);
         return std::size_t{8};
     });
-    formatDataColumn(record, 0, line);
+    formatDataColumn(dataBytes(frame.record).data(), dataLength(frame.record), 0, line);
     appendLiteral(line, "    ");
-    formatInputColumns(record, line);
+    formatInputColumns(frame.record, line);
 }
 
 }  // namespace morvatix

@@ -1,6 +1,8 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
+#include <cstring>
+
 namespace morvatix {
 
 namespace {
@@ -10,51 +12,44 @@ char markCharacter(std::uint32_t flags, std::uint32_t mark)
     return (flags & mark) != 0 ? '\'' : ' ';
 }
 
-// The five-character status text; none (five spaces) when nothing decides one.
-const char* linStatus(MonitorRecord record, std::uint32_t flags, bool hasExpectedLength, int expectedLength)
+// The five-character status text of the findings; none (five spaces) when nothing decides one.
+const char* statusColumn(const LinFindings& found)
 {
-    using namespace record_flags;
-    const bool syncPresentFlag = (flags & syncPresent) != 0;
-    const bool goodSync = linSyncByte(record) == kLinSyncByte;
-    if (!syncPresentFlag) {
+    if (!found.syncPresent) {
         return "     ";
     }
-    if ((flags & idPresent) == 0) {
-        return goodSync ? "     " : "  S  ";
+    if (!found.idPresent) {
+        return found.badSync ? "  S  " : "     ";
     }
-    const bool checksumShown = (flags & checksumPresent) != 0;
-    const char* status = "  G  ";
-    if (hasExpectedLength && (static_cast<int>(dataLength(record)) != expectedLength || !checksumShown)) {
-        status = "  L  ";
-    }
-    if (!goodSync) {
+    if (found.badSync) {
         return "  S  ";
     }
-    if ((flags & statusP) != 0) {
+    if (found.parityError) {
         return "  P  ";
     }
-    if (dataLength(record) == 0 && !checksumShown) {
+    if (found.noResponse) {
         return "  R  ";
     }
-    if ((flags & statusC) != 0) {
+    if (found.checksumError) {
         return "  C  ";
     }
-    return status;
+    return found.lengthMismatch ? "  L  " : "  G  ";
 }
 
 }  // namespace
 
-void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& line)
+void formatLinFrameLine(const LinFrame& frame, LineBuffer& line)
 {
     using namespace record_flags;
-    const std::uint32_t flags = recordFlags(record);
-    const bool headerComplete = (flags & syncPresent) != 0 && (flags & idPresent) != 0;
-    formatLineStart(record, line);
+    const LinFindings& found = frame.findings;
+    const std::uint32_t flags = frame.flags;
+    const bool headerComplete = found.syncPresent && found.idPresent;
+    formatLineStart(frame.record, line);
 
+    const std::uint8_t sync = frame.sync;
     if (headerComplete) {
-        const std::uint8_t sync = linSyncByte(record);
-        const std::uint8_t protectedId = linProtectedId(record);
-        const auto identifier = static_cast<std::uint8_t>(linFrameIdentifier(record));
+        const std::uint8_t protectedId = frame.protectedId;
+        const std::uint8_t identifier = frame.identifier;
         appendPiece<10>(line, [=](char* out) {
             out[0] = ' ';
             writeHexByte(out + 1, sync);
@@ -65,8 +60,7 @@ void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& 
             writeHexByte(out + 8, identifier);
             return std::size_t{10};
         });
-    } else if ((flags & syncPresent) != 0) {
-        const std::uint8_t sync = linSyncByte(record);
+    } else if (found.syncPresent) {
         appendPiece<10>(line, [=](char* out) {
             out[0] = ' ';
             writeHexByte(out + 1, sync);
@@ -78,18 +72,15 @@ void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& 
         appendSpaces(line, 10);
     }
 
-    const bool hasExpectedLength = headerComplete && table.settings != nullptr;
-    const int expectedLength = hasExpectedLength ? linExpectedLength(*table.settings, linFrameIdentifier(record)) : 0;
-    const char* status = linStatus(record, flags, hasExpectedLength, expectedLength);
-
-    if ((flags & errorFlag) == 0) {
+    if (!found.errorFlag) {
         appendSpaces(line, 8);
     } else if (headerComplete) {
         appendLiteral(line, " Frame  ");
     } else {
         appendLiteral(line, " Illegal");
     }
-    if (hasExpectedLength) {
+    if (found.hasExpectedLength) {
+        const int expectedLength = found.expectedLength;
         appendPiece<6>(line, [expectedLength](char* out) {
             out[0] = ' ';
             out[1] = ' ';
@@ -98,12 +89,12 @@ void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& 
     } else {
         appendSpaces(line, 3);
     }
-    appendChars(line, status, 5);
+    appendChars(line, statusColumn(found), 5);
 
-    formatDataColumn(record, flags, line);
+    formatDataColumn(frame.data, dataBytesHeld(frame), flags, line);
 
-    if ((flags & checksumPresent) != 0) {
-        const std::uint8_t checksum = linChecksum(record);
+    if (found.checksumPresent) {
+        const std::uint8_t checksum = frame.checksum;
         appendPiece<4>(line, [=](char* out) {
             out[0] = ' ';
             writeHexByte(out + 1, checksum);
@@ -113,7 +104,7 @@ void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& 
     } else {
         appendSpaces(line, 4);
     }
-    formatInputColumns(record, line);
+    formatInputColumns(frame.record, line);
 }
 
 }  // namespace morvatix

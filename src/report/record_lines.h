@@ -1,8 +1,9 @@
 // The line formatters: each builds one record's whole line in the LineBuffer.
 #pragma once
 
-#include "capture/capture_settings.h"
 #include "capture/monitor_record.h"
+#include "frames/can_frame.h"
+#include "frames/lin_frame.h"
 #include "output/line_buffer.h"
 
 #include <cstddef>
@@ -23,14 +24,15 @@ void formatInputColumns(MonitorRecord record, LineBuffer& line);
 // "T " or two spaces, then the time stamp: every record line opens so.
 void formatLineStart(MonitorRecord record, LineBuffer& line);
 
-// The data column: up to eight bytes, padded to 24 characters.
-void formatDataColumn(MonitorRecord record, std::uint32_t marks, LineBuffer& line);
+// The data column: up to eight of `count` bytes, padded to 24 characters.
+void formatDataColumn(const std::uint8_t* bytes, unsigned count, std::uint32_t marks, LineBuffer& line);
 
 void formatInputRecordLine(MonitorRecord record, LineBuffer& line);
-void formatCanFrameLine(MonitorRecord record, LineBuffer& line);
-void formatLinFrameLine(MonitorRecord record, LinLengthTable table, LineBuffer& line);
+void formatCanFrameLine(const CanFrame& frame, LineBuffer& line);
+void formatLinFrameLine(const LinFrame& frame, LineBuffer& line);
+void formatOverrunLine(LineBuffer& line);
 
-// Any record, by its kind; kinds without a line of their own say so.
-void formatRecord(MonitorRecord record, LinLengthTable table, LineBuffer& line);
+// Kinds 3 to 6 carry nothing the report can show; their line says so.
+void formatUnknownRecordLine(unsigned kind, LineBuffer& line);
 
 }  // namespace morvatix

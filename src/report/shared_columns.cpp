@@ -82,21 +82,13 @@ void formatLineStart(MonitorRecord record, LineBuffer& line)
     formatTimeStamp(timeStamp(record), line);
 }
 
-void formatDataColumn(MonitorRecord record, std::uint32_t marks, LineBuffer& line)
+void formatDataColumn(const std::uint8_t* bytes, unsigned count, std::uint32_t marks, LineBuffer& line)
 {
     constexpr std::size_t kDataColumnWidth = 24;
-    const unsigned count = dataLength(record) < kHeadSlotDataBytes ? dataLength(record) : kHeadSlotDataBytes;
-    const std::size_t written = formatDataBytes(dataBytes(record).data(), count, marks, line);
+    const std::size_t written = formatDataBytes(bytes, count < kHeadSlotDataBytes ? count : kHeadSlotDataBytes, marks, line);
     if (written < kDataColumnWidth) {
         appendSpaces(line, kDataColumnWidth - written);
     }
-}
-
-void formatInputRecordLine(MonitorRecord record, LineBuffer& line)
-{
-    formatLineStart(record, line);
-    appendSpaces(line, 54);
-    formatInputColumns(record, line);
 }
 
 }  // namespace morvatix

@@ -30,7 +30,8 @@ Bytes slotsWithTimes(std::initializer_list<std::uint32_t> times)
 std::vector<std::uint32_t> recordTimes(CaptureInMemory& capture)
 {
     std::vector<std::uint32_t> times;
-    RecordWalk walk = startRecordWalk(capture.source, capture.slotArray);
+    RecordWalk walk;
+    EXPECT_TRUE(startRecordWalk(capture.capture, walk));
     MonitorRecord record{};
     while (nextRecord(walk, record)) {
         times.push_back(timeStamp(record));
@@ -121,7 +122,7 @@ TEST(CaptureContainer, RejectsMalformedContainers)
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);
         const auto capture = read(each.image);
-        EXPECT_EQ(capture->result, ContainerResult::dataError);
+        EXPECT_EQ(capture->problem, CaptureProblem::malformed);
         EXPECT_EQ(capture->error.rule, each.rule);
         EXPECT_EQ(describeContainerError(capture->error), each.reason);
     }
@@ -139,10 +140,10 @@ TEST(CaptureContainer, ReasonsGroupLargeNumbers)
 TEST(CaptureContainer, SettingsWithoutMonitorChunkGiveNoSlots)
 {
     const auto result = read(captureBytes({settingsChunk(sampleSettings())}, Bytes(7, 0xFF)));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    EXPECT_FALSE(result->slotArray.taken);
-    EXPECT_EQ(result->slotArray.slotCount, 0u);
-    EXPECT_EQ(canBaudRate(result->settings), 500'000);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    EXPECT_FALSE(result->capture.slotArray.taken);
+    EXPECT_EQ(result->capture.slotArray.slotCount, 0u);
+    EXPECT_EQ(canBaudRate(result->capture.settings), 500'000);
 }
 
 TEST(CaptureContainer, MonitorChunkCopiesWholeSlotsOnly)
@@ -152,19 +153,19 @@ TEST(CaptureContainer, MonitorChunkCopiesWholeSlotsOnly)
     CaptureSettings later = sampleSettings();
     setCanBaudRate(later, 125'000);
     const auto result = read(captureBytes({settingsChunk(sampleSettings()), monitorChunk(body), settingsChunk(later)}));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    ASSERT_EQ(result->slotArray.slotCount, 3u);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    ASSERT_EQ(result->capture.slotArray.slotCount, 3u);
     EXPECT_EQ(recordTimes(*result), (std::vector<std::uint32_t>{11, 22, 33}));
     // The next chunk began right after the 100 body bytes, and was decoded over the first.
-    EXPECT_EQ(canBaudRate(result->settings), 125'000);
+    EXPECT_EQ(canBaudRate(result->capture.settings), 125'000);
 }
 
 TEST(CaptureContainer, MonitorChunkShorterThanASlotGivesNone)
 {
     const auto result = read(captureBytes({settingsChunk(sampleSettings()), monitorChunk(Bytes(20, 0))}));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    EXPECT_TRUE(result->slotArray.taken);
-    EXPECT_EQ(result->slotArray.slotCount, 0u);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    EXPECT_TRUE(result->capture.slotArray.taken);
+    EXPECT_EQ(result->capture.slotArray.slotCount, 0u);
     EXPECT_TRUE(recordTimes(*result).empty());
 }
 
@@ -172,8 +173,8 @@ TEST(CaptureContainer, MonitorChunkBeforeSettingsIsSkipped)
 {
     const auto result = read(captureBytes(
         {monitorChunk(slotsWithTimes({1, 2})), settingsChunk(sampleSettings()), monitorChunk(slotsWithTimes({7}))}));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    ASSERT_EQ(result->slotArray.slotCount, 1u);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    ASSERT_EQ(result->capture.slotArray.slotCount, 1u);
     EXPECT_EQ(recordTimes(*result), std::vector<std::uint32_t>{7});
 }
 
@@ -181,7 +182,7 @@ TEST(CaptureContainer, OtherChunksAreSkippedUpToTheEnd)
 {
     const auto result =
         read(captureBytes({otherChunk(3), settingsChunk(sampleSettings()), otherChunk(0), otherChunk(40)}));
-    EXPECT_EQ(result->result, ContainerResult::ok);
+    EXPECT_EQ(result->problem, CaptureProblem::none);
 }
 
 TEST(CaptureContainer, LaterSettingsChunksReplaceOnlyWhatTheySupply)
@@ -197,16 +198,16 @@ TEST(CaptureContainer, LaterSettingsChunksReplaceOnlyWhatTheySupply)
     shortLin.block(kCanBlock).data.resize(0);
 
     const auto result = read(captureBytes({settingsChunk(first), settingsChunk(shortLin)}));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    EXPECT_EQ(canBaudRate(result->settings), 250'000);
-    EXPECT_EQ(linBaudRate(result->settings), 104'000);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    EXPECT_EQ(canBaudRate(result->capture.settings), 250'000);
+    EXPECT_EQ(linBaudRate(result->capture.settings), 104'000);
 }
 
 TEST(CaptureContainer, ShortSettingsAreaPassesOnlyAfterAnEarlierChunk)
 {
     const auto result =
         read(captureBytes({settingsChunk(sampleSettings()), settingsChunk(bodyWithSettingsLength(5))}));
-    EXPECT_EQ(result->result, ContainerResult::ok);
+    EXPECT_EQ(result->problem, CaptureProblem::none);
 }
 
 TEST(CaptureContainer, SettingsLengthEqualToChunkIsAccepted)
@@ -214,7 +215,7 @@ TEST(CaptureContainer, SettingsLengthEqualToChunkIsAccepted)
     Chunk settings = settingsChunk(sampleSettings());
     settings.length = 580;
     settings.body.resize(580);
-    EXPECT_EQ(read(captureBytes({settings}))->result, ContainerResult::ok);
+    EXPECT_EQ(read(captureBytes({settings}))->problem, CaptureProblem::none);
 }
 
 TEST(CaptureContainer, GroupBStartsWhereGroupALengthSays)
@@ -227,9 +228,9 @@ TEST(CaptureContainer, GroupBStartsWhereGroupALengthSays)
     body.groupA.length = groupALength;
     body.groupA.inner.resize(1);
     const auto result = read(captureBytes({settingsChunk(body)}));
-    ASSERT_EQ(result->result, ContainerResult::ok);
-    EXPECT_EQ(0, std::memcmp(result->settings.blockB0Data, values.blockB0Data, sizeof values.blockB0Data));
-    EXPECT_EQ(canBaudRate(result->settings), 0);
+    ASSERT_EQ(result->problem, CaptureProblem::none);
+    EXPECT_EQ(0, std::memcmp(result->capture.settings.blockB0Data, values.blockB0Data, sizeof values.blockB0Data));
+    EXPECT_EQ(canBaudRate(result->capture.settings), 0);
 }
 
 }  // namespace

@@ -113,14 +113,14 @@ TEST(DecodeGroupA, MarkRule)
 
 // Decodes a settings body the way a capture does and returns the record.
 struct Decoded {
-    ContainerResult result;
+    CaptureProblem result;
     CaptureSettings settings;
 };
 
 Decoded decodeCapture(const std::vector<Chunk>& chunks)
 {
     const auto capture = readCaptureInMemory(captureBytes(chunks));
-    return Decoded{capture->result, capture->settings};
+    return Decoded{capture->problem, capture->capture.settings};
 }
 
 Decoded decodeBody(const SettingsBody& body)
@@ -139,7 +139,7 @@ TEST(SettingsBody, FullSizeBodyFillsEveryField)
         EXPECT_EQ(readU32(std::span(body).subspan<4, 4>()), 368u);
 
         const Decoded decoded = decodeBody(fullSettingsBody(values));
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
+        ASSERT_EQ(decoded.result, CaptureProblem::none);
         CaptureSettings expected = values;
         if (layout == 0) {
             std::memset(expected.blockA4Data, 0, sizeof expected.blockA4Data);  // not read in layout 0
@@ -194,7 +194,7 @@ TEST(SettingsBody, MalformedBodies)
         SCOPED_TRACE(each.label);
         SettingsBody body = fullSettingsBody(sampleSettings());
         each.change(body);
-        EXPECT_EQ(decodeBody(body).result, ContainerResult::dataError);
+        EXPECT_EQ(decodeBody(body).result, CaptureProblem::malformed);
     }
 }
 
@@ -216,7 +216,7 @@ void expectDecoded(const std::vector<BodyCase>& cases)
         each.change(body);
         const Decoded decoded =
             each.earlier ? decodeCapture({settingsChunk(*each.earlier), settingsChunk(body)}) : decodeBody(body);
-        ASSERT_EQ(decoded.result, ContainerResult::ok);
+        ASSERT_EQ(decoded.result, CaptureProblem::none);
         each.check(decoded.settings, values);
     }
 }
@@ -283,7 +283,7 @@ TEST(SettingsBody, ShortAndAbsentBlocksKeepEarlierValues)
     SettingsBody markOnly = fullSettingsBody(sampleSettings());
     markOnly.groupA.inner.clear();
     markOnly.groupA.tail = {1, 2, 3};
-    EXPECT_EQ(decodeBody(markOnly).result, ContainerResult::dataError);
+    EXPECT_EQ(decodeBody(markOnly).result, CaptureProblem::malformed);
 }
 
 // A counted list block of `count` entries whose bytes count up from 0.

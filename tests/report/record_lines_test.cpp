@@ -2,18 +2,13 @@
 #include "report/record_lines.h"
 
 #include "capture/capture_settings.h"
+#include "capture_in_memory.h"
 #include "capture_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace morvatix::testing {
 namespace {
-
-SlotFields withLength(SlotFields slot, std::uint8_t dataLength)
-{
-    slot.dataLength = dataLength;
-    return slot;
-}
 
 // The LIN length table of the examples: identifier 10 (hexadecimal) expects 2 bytes.
 CaptureSettings tableSettings()
@@ -34,14 +29,19 @@ struct LineCase {
     std::string line;
 };
 
-std::string formatted(const SlotFields& fields, bool table, const CaptureSettings& settings = tableSettings())
+// The record's line in a report of a capture that holds only it.
+std::string formatted(const SlotFields& fields, bool table, CaptureSettings settings = tableSettings())
 {
-    const Bytes slot = slotBytes(fields);
-    OwnedLine owned;
-    LineBuffer& line = owned.line;
-    setLine(line, "previous line", 13);
-    formatRecord(MonitorRecord{slot}, LinLengthTable{table ? &settings : nullptr}, line);
-    return std::string(line.text, line.length);
+    if (!table) {
+        setLinLengthCheck(settings, 0);
+    }
+    const ConvertedInMemory report =
+        convertInMemory(reportFormat(), captureBytes({settingsChunk(settings), monitorChunk(recordBytes(fields))}));
+    EXPECT_EQ(report.outcome, WriteOutcome::written);
+    const std::size_t end = report.bytes.size() - 2;
+    EXPECT_EQ(report.bytes.substr(end), "\r\n");
+    const std::size_t start = report.bytes.rfind("\r\n", end - 1) + 2;
+    return report.bytes.substr(start, end - start);
 }
 
 void expectLines(const std::vector<LineCase>& cases)

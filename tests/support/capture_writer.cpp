@@ -319,6 +319,21 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+SlotFields withLength(SlotFields slot, std::uint8_t dataLength)
+{
+    slot.dataLength = dataLength;
+    return slot;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 Bytes captureOfCanFrames(std::size_t frames)
 {
     Bytes slots;

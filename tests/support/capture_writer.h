@@ -123,6 +123,12 @@ SlotFields overrunSlot();
 // The slot with `data` as its data bytes (the first eight in the head slot) and their count as its length.
 SlotFields withData(SlotFields slot, std::initializer_list<std::uint8_t> data);
 
+// The slot with another data length.
+SlotFields withLength(SlotFields slot, std::uint8_t dataLength);
+
+// The parts one after another.
+Bytes joined(std::initializer_list<Bytes> parts);
+
 // A capture of `frames` classic CAN frames of eight bytes, one every 100 µs.
 Bytes captureOfCanFrames(std::size_t frames);
 

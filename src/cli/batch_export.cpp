@@ -1,0 +1,194 @@
+#include "cli/batch_export.h"
+
+#include "cli/capture_names.h"
+#include "cli/exit_status.h"
+#include "cli/messages.h"
+#include "platform/output_files.h"
+#include "platform/platform.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace morvatix {
+
+namespace {
+
+// One capture of the list, as planned before any work starts.
+struct BatchItem {
+    std::string inputPath;
+    std::string outputPath;
+    std::string prefix;   // "\"run0.DT\" -> \"run0.log\": ", names shown escaped
+    std::string refusal;  // the whole line's message when the capture is not converted
+};
+
+struct BatchResult {
+    std::string message;
+    bool converted = false;
+    bool outOfMemory = false;  // not even the message could be had
+    bool unexpected = false;   // something other than memory failed
+    bool done = false;
+};
+
+struct BatchState {
+    BatchState(const ExporterOptions& given, const std::vector<BatchItem>& planned)
+        : options(given), items(planned), results(planned.size())
+    {
+    }
+
+    const ExporterOptions& options;
+    const std::vector<BatchItem>& items;
+    std::vector<BatchResult> results;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+};
+
+std::string quoted(const std::string& name)
+{
+    return quotedName(name, Voice::exporter);
+}
+
+// Resolves every capture and output to the file it really is, so that no two
+// jobs write one file and no output replaces a capture of the list: a capture
+// whose output is the output of an earlier one, or any capture of the list, or
+// not a regular file, is refused with the reason.
+std::vector<BatchItem> planBatch(const ExporterOptions& options)
+{
+    std::vector<BatchItem> items(options.captures.size());
+    std::vector<FileIdentity> captures(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        BatchItem& item = items[index];
+        item.inputPath = options.captures[index];
+        if (!formCapturePath(item.inputPath) ||
+            !renameExtension(item.outputPath = item.inputPath, options.request.format->suffix)) {
+            item.prefix = quoted(options.captures[index]) + ": ";
+            item.refusal = "Input error";
+            continue;
+        }
+        item.prefix = quoted(item.inputPath) + " -> " + quoted(item.outputPath) + ": ";
+        captures[index] = fileIdentityOf(item.inputPath);
+    }
+    std::vector<std::pair<FileIdentity, std::size_t>> outputs;  // of the captures converted, with their index
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        BatchItem& item = items[index];
+        if (!item.refusal.empty()) {
+            continue;
+        }
+        const FileIdentity output = fileIdentityOf(item.outputPath);
+        std::string reason;
+        if (outputPathKind(item.outputPath) == OutputPathKind::other) {
+            reason = "not a regular file; each output of --to is a file beside its capture";
+        }
+        for (std::size_t other = 0; other < items.size() && reason.empty(); ++other) {
+            if (isSameFile(output, captures[other])) {
+                reason = other == index ? "it is the capture itself" : "it is the capture " + quoted(items[other].inputPath);
+            }
+        }
+        for (const auto& [earlier, earlierIndex] : outputs) {
+            if (reason.empty() && isSameFile(output, earlier)) {
+                reason = "it is also the output of " + quoted(items[earlierIndex].inputPath);
+            }
+        }
+        if (reason.empty()) {
+            outputs.emplace_back(output, index);
+        } else {
+            item.refusal = "Cannot create file " + quoted(item.outputPath) + "; Reason: " + reason;
+        }
+    }
+    return items;
+}
+
+BatchResult convertOne(const ExporterOptions& options, const BatchItem& item) noexcept
+{
+    BatchResult result;
+    try {
+        const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, options.request);
+        const ResultText text =
+            resultText(converted, item.inputPath, item.outputPath, *options.request.format, Voice::exporter);
+        result.converted = converted.outcome == ConversionOutcome::converted;
+        result.message = text.reason.empty() ? text.message : text.message + "; Reason: " + text.reason;
+    } catch (const std::bad_alloc&) {
+        result.converted = false;
+        result.outOfMemory = true;
+    } catch (...) {
+        result.converted = false;
+        result.unexpected = true;
+    }
+    return result;
+}
+
+void work(BatchState& state) noexcept
+{
+    for (;;) {
+        const std::size_t index = state.next++;
+        if (index >= state.results.size()) {
+            return;
+        }
+        const BatchItem& item = state.items[index];
+        BatchResult result = item.refusal.empty() ? convertOne(state.options, item) : BatchResult{};
+        result.done = true;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.results[index] = std::move(result);
+        }
+        state.finished.notify_all();
+    }
+}
+
+const char* messageOf(const BatchItem& item, const BatchResult& result)
+{
+    if (!item.refusal.empty()) {
+        return item.refusal.c_str();
+    }
+    if (result.outOfMemory) {
+        return "Memory allocation error";
+    }
+    return result.unexpected ? "Internal error: the conversion stopped" : result.message.c_str();
+}
+
+}  // namespace
+
+int runBatch(const ExporterOptions& options, std::FILE* console)
+{
+    std::vector<BatchItem> items = planBatch(options);
+    BatchState state(options, items);
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+    if (jobs == 0) {
+        jobs = 1;
+    }
+    if (jobs > items.size()) {
+        jobs = static_cast<unsigned>(items.size());
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
+    for (unsigned job = 0; job < jobs; ++job) {
+        try {
+            workers.emplace_back([&state] { work(state); });
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the work still gets done
+        }
+    }
+    if (workers.empty()) {
+        work(state);
+    }
+
+    bool allConverted = true;
+    for (std::size_t index = 0; index < state.results.size(); ++index) {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.finished.wait(lock, [&] { return state.results[index].done; });
+        const BatchResult& result = state.results[index];
+        allConverted = allConverted && result.converted;
+        std::fprintf(console, "%s%s\n", items[index].prefix.c_str(), messageOf(items[index], result));
+        std::fflush(console);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return allConverted ? kExitSuccess : kExitConversionFailed;
+}
+
+}  // namespace morvatix

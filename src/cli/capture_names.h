@@ -1,0 +1,12 @@
+// A capture's name as typed or given, made into the name that is read.
+#pragma once
+
+#include <string>
+
+namespace morvatix {
+
+// Enclosing quotes removed, ".DT" added when the name has no extension. False
+// when it is or would grow too long.
+bool formCapturePath(std::string& path);
+
+}  // namespace morvatix

@@ -1,0 +1,12 @@
+// The exit statuses and the version both programs share.
+#pragma once
+
+namespace morvatix {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitInputError = 1;
+constexpr int kExitConversionFailed = 2;
+
+constexpr char kProgramVersion[] = "1.00";
+
+}  // namespace morvatix

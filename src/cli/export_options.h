@@ -1,0 +1,29 @@
+// The exporter's command line, read into plain values before anything runs.
+#pragma once
+
+#include "conversion/conversion.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvatix {
+
+enum class ExporterAction { help, version, single, batch, usageError };
+
+struct ExporterOptions {
+    ExporterAction action = ExporterAction::usageError;
+    std::string problem;  // for a usage error: what is wrong, one line
+    ConversionRequest request;  // its format: of OUTPUT, or what --to names
+    std::string capture;  // single: CAPTURE as given
+    std::string output;   // single: OUTPUT, "-" for standard output
+    std::vector<std::string> captures;  // batch
+    unsigned jobs = 0;    // batch; 0: one per core
+};
+
+ExporterOptions readExporterOptions(int argumentCount, const char* const* arguments);
+
+// "YYYY-MM-DD" of a real day from 1971 to 2999, which every clock library can place.
+std::optional<LocalTime> parseDate(const std::string& text);
+
+}  // namespace morvatix

@@ -1,0 +1,32 @@
+// What the programs say about a conversion: the message of its result, in the
+// converter's words, and for the exporter also the reason and the counts.
+#pragma once
+
+#include "conversion/conversion.h"
+
+#include <string>
+
+namespace morvatix {
+
+// How a program speaks: the exporter shows control characters of names
+// escaped, so that a name cannot break or fake a line, and says why.
+enum class Voice { converter, exporter };
+
+struct ResultText {
+    std::string message;  // "Complete", "Cannot open file \"run1.DT\"", ...
+    std::string reason;   // the exporter's "why", or empty
+};
+
+ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
+                      const OutputFormat& format, Voice voice);
+
+// "Exported 243 CAN and 111 LIN frames, 2 overruns; skipped 46 input records"
+std::string exportSummary(const RecordCounts& counts, const OutputFormat& format);
+
+// A name as the exporter shows it: control characters as \n, \r, \t or \xNN.
+std::string escapedName(const std::string& name);
+
+// "\"name\"", escaped for the exporter.
+std::string quotedName(const std::string& name, Voice voice);
+
+}  // namespace morvatix

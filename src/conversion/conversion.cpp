@@ -1,0 +1,134 @@
+#include "conversion/conversion.h"
+
+#include "platform/output_files.h"
+
+namespace morvatix {
+
+namespace {
+
+bool isStandardOutput(const std::string& outputPath)
+{
+    return outputPath == "-";
+}
+
+// The local midnight that starts the capture's day.
+std::optional<std::int64_t> captureDayStart(const std::string& inputPath, const std::optional<LocalTime>& day)
+{
+    LocalTime midnight;
+    if (day) {
+        midnight = *day;
+    } else {
+        const std::optional<std::int64_t> written = fileModificationTime(inputPath);
+        if (!written) {
+            return std::nullopt;
+        }
+        midnight = localTimeAt(*written);
+    }
+    midnight.hour = 0;
+    midnight.minute = 0;
+    midnight.second = 0;
+    return epochSecondsOf(midnight);
+}
+
+// Why an output cannot be created before anything is written: it is the capture
+// itself (also through a link, or standard output sent into it). Empty when nothing stands in the way.
+std::string outputRefusal(const std::string& outputPath, const std::string& inputPath)
+{
+    const FileIdentity capture = fileIdentityOf(inputPath);
+    if (isStandardOutput(outputPath)) {
+        return isSameFile(standardOutputIdentity(), capture) ? "standard output is the capture itself" : "";
+    }
+    return isSameFile(fileIdentityOf(outputPath), capture) ? "it is the capture itself" : "";
+}
+
+ConversionOutcome outcomeOf(CaptureProblem problem)
+{
+    switch (problem) {
+    case CaptureProblem::none:
+        break;
+    case CaptureProblem::cannotOpen:
+        return ConversionOutcome::cannotOpen;
+    case CaptureProblem::cannotRead:
+        return ConversionOutcome::cannotRead;
+    case CaptureProblem::malformed:
+        return ConversionOutcome::malformed;
+    case CaptureProblem::noMemory:
+        return ConversionOutcome::noMemory;
+    }
+    return ConversionOutcome::converted;
+}
+
+ConversionResult failed(ConversionOutcome outcome)
+{
+    ConversionResult result;
+    result.outcome = outcome;
+    return result;
+}
+
+}  // namespace
+
+WriteOutcome writeFormat(const OutputFormat& format, Capture& capture, const FormatContext& context, Output& output,
+                         RecordCounts& counts, std::uint32_t bufferSlots)
+{
+    RecordWalk walk;
+    if (!startRecordWalk(capture, walk, bufferSlots)) {
+        return WriteOutcome::noMemory;
+    }
+    return format.write(walk, context, output, counts);
+}
+
+ConversionResult convertCapture(const std::string& inputPath, const std::string& outputPath,
+                                const ConversionRequest& request)
+{
+    const OutputFormat& format = *request.format;
+    CaptureOpening opening = openCapture(inputPath);
+    if (opening.problem != CaptureProblem::none) {
+        ConversionResult result = failed(outcomeOf(opening.problem));
+        result.malformation = opening.error;
+        return result;
+    }
+    Capture& capture = opening.capture;
+    FormatContext context;
+    context.settings = capture.settings;
+    context.now = readLocalTime();
+    context.base = request.base;
+    if (format.timeRule != TimeRule::recorded) {
+        const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day);
+        if (!dayStart) {
+            return failed(ConversionOutcome::cannotRead);
+        }
+        context.dayStartSeconds = *dayStart;
+    }
+
+    ConversionResult result;
+    result.refusal = outputRefusal(outputPath, inputPath);
+    if (!result.refusal.empty()) {
+        result.outcome = ConversionOutcome::cannotCreate;
+        return result;
+    }
+    RecordWalk walk;
+    if (!startRecordWalk(capture, walk)) {
+        return failed(ConversionOutcome::noMemory);
+    }
+    Output output;
+    const OutputOpenResult opened = isStandardOutput(outputPath)
+                                        ? openStandardOutput(output)
+                                        : openFileOutput(outputPath, request.onFailure, output);
+    if (opened != OutputOpenResult::ok) {
+        return failed(opened == OutputOpenResult::memoryError ? ConversionOutcome::noMemory
+                                                              : ConversionOutcome::cannotCreate);
+    }
+    const WriteOutcome written = format.write(walk, context, output, result.counts);
+    if (written == WriteOutcome::readFailed) {
+        discardOutput(output);
+        result.outcome = ConversionOutcome::cannotRead;
+        return result;
+    }
+    // After a failed write the output is kept as written or removed, as the request says.
+    const bool finished = finishOutput(output);
+    result.outcome = written == WriteOutcome::written && finished ? ConversionOutcome::converted
+                                                                  : ConversionOutcome::cannotWrite;
+    return result;
+}
+
+}  // namespace morvatix

@@ -1,0 +1,51 @@
+// One conversion of a capture into an output: opening and checking the
+// capture, creating the output, writing it in the requested format and putting
+// it in place. It prints nothing: the result says what happened and why, and
+// the programs say it in their words.
+#pragma once
+
+#include "capture/capture.h"
+#include "capture/record_walk.h"
+#include "conversion/format.h"
+#include "output/output.h"
+
+#include <optional>
+#include <string>
+
+namespace morvatix {
+
+struct ConversionRequest {
+    const OutputFormat* format = nullptr;
+    TimeBase base = TimeBase::absolute;
+    std::optional<LocalTime> day;  // the capture's day; by default the day its file was last written
+    FailedOutput onFailure = FailedOutput::removed;
+};
+
+enum class ConversionOutcome {
+    converted,
+    cannotOpen,    // the capture
+    cannotRead,    // the capture, also part-way
+    malformed,     // the capture; `malformation` says how
+    cannotCreate,  // the output; `refusal` says why when that is known
+    cannotWrite,   // the output
+    noMemory,
+};
+
+struct ConversionResult {
+    ConversionOutcome outcome = ConversionOutcome::converted;
+    ContainerError malformation;
+    std::string refusal;
+    RecordCounts counts;
+};
+
+// `outputPath` "-" is standard output.
+ConversionResult convertCapture(const std::string& inputPath, const std::string& outputPath,
+                                const ConversionRequest& request);
+
+// Writes `format` of an open capture into `output` (which it does not finish):
+// the conversion without its files, for tests and the fuzzer. `bufferSlots`
+// small makes records straddle two fills of the slot buffer.
+WriteOutcome writeFormat(const OutputFormat& format, Capture& capture, const FormatContext& context, Output& output,
+                         RecordCounts& counts, std::uint32_t bufferSlots = kSlotBufferSlots);
+
+}  // namespace morvatix

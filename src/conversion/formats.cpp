@@ -1,0 +1,99 @@
+#include "conversion/formats.h"
+
+#include "conversion/record_loop.h"
+#include "sinks/candump_log_sink.h"
+#include "sinks/pcapng_sink.h"
+#include "sinks/report_sink.h"
+#include "sinks/vector_asc_sink.h"
+
+#include <cstring>
+#include <vector>
+
+namespace morvatix {
+
+namespace {
+
+constexpr OutputFormat kFormats[] = {
+    formatOf<CandumpLogSink>("log", ".log", "candump log (can-utils): CAN frames and overruns"),
+    formatOf<VectorAscSink>("asc", ".asc", "Vector ASC: CAN frames and overruns on channel 1"),
+    formatOf<PcapngSink>("pcapng", ".pcapng",
+                         "pcapng for Wireshark: CAN frames and overruns on can0, LIN frames on lin0"),
+    formatOf<ReportSink>("txt", ".txt", "the report of morvatix"),
+};
+
+bool sameIgnoringCase(const std::string& text, const char* other)
+{
+    const std::size_t length = std::strlen(other);
+    if (text.size() != length) {
+        return false;
+    }
+    for (std::size_t index = 0; index < length; ++index) {
+        const char character = text[index];
+        if ((character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character) !=
+            other[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const OutputFormat> outputFormats()
+{
+    return kFormats;
+}
+
+const OutputFormat& reportFormat()
+{
+    return kFormats[std::size(kFormats) - 1];
+}
+
+const OutputFormat* formatNamed(const std::string& name)
+{
+    for (const OutputFormat& format : kFormats) {
+        if (name == format.name) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::string suffixOfPath(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) {
+        return "";
+    }
+    return path.substr(dot);
+}
+
+const OutputFormat* formatOfPath(const std::string& path)
+{
+    const std::string suffix = suffixOfPath(path);
+    for (const OutputFormat& format : kFormats) {
+        if (sameIgnoringCase(suffix, format.suffix)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::string formatList(bool withReport, const char* separator, const char* last, bool suffixes)
+{
+    std::vector<const char*> listed;
+    for (const OutputFormat& format : kFormats) {
+        if (withReport || !isReport(format)) {
+            listed.push_back(suffixes ? format.suffix : format.name);
+        }
+    }
+    std::string list;
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        list += index == 0 ? "" : index + 1 == listed.size() ? last : separator;
+        list += listed[index];
+    }
+    return list;
+}
+
+}  // namespace morvatix

@@ -1,0 +1,37 @@
+// The table of output formats: everything the programs know of a format (its
+// name, suffix, help line, what it carries, its rule of time and its sink)
+// stands in one entry of it. Options, help texts and messages are made from it.
+#pragma once
+
+#include "conversion/format.h"
+
+#include <span>
+#include <string>
+
+namespace morvatix {
+
+std::span<const OutputFormat> outputFormats();
+
+// The report that morvatix writes.
+const OutputFormat& reportFormat();
+
+// By name ("log"); null when there is none of that name.
+const OutputFormat* formatNamed(const std::string& name);
+
+// The suffix of a path's last component from its last dot ("" when it has none):
+// the exporter's rule, on every system.
+std::string suffixOfPath(const std::string& path);
+
+// By the suffix of `path`, in any case; null when no format has it.
+const OutputFormat* formatOfPath(const std::string& path);
+
+// The formats' names ("log, asc or pcapng"), or their suffixes; the report only
+// when asked for. `last` goes before the last one.
+std::string formatList(bool withReport, const char* separator, const char* last, bool suffixes = false);
+
+inline bool isReport(const OutputFormat& format)
+{
+    return &format == &reportFormat();
+}
+
+}  // namespace morvatix

@@ -1,0 +1,81 @@
+#include "conversion/timeline.h"
+
+#include "conversion/record_loop.h"
+
+namespace morvatix {
+
+namespace {
+
+bool isTimed(unsigned kind)
+{
+    return kind == kCanFrame || kind == kLinFrame || kind == kInputRecord;
+}
+
+bool carries(const Carried& carried, unsigned kind)
+{
+    return (kind == kCanFrame && carried.canFrames) || (kind == kLinFrame && carried.linFrames) ||
+           (kind == kInputRecord && carried.inputRecords);
+}
+
+}  // namespace
+
+bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const FormatContext& context,
+                  Timeline& timeline)
+{
+    timeline = Timeline{};
+    if (rule == TimeRule::recorded) {
+        return true;
+    }
+    // The first timed record's clock, and the origin: the first written record's time.
+    bool firstSeen = false;
+    bool originSeen = false;
+    bool overrunWaits = false;  // an overrun came before any timed record: it takes the next one's time
+    std::uint64_t lastClock = 0;
+    std::uint64_t origin = 0;
+    const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
+        const unsigned kind = recordKind(record);
+        if (isTimed(kind)) {
+            const std::uint64_t clock = clockMicroseconds(record);
+            if (!firstSeen) {
+                firstSeen = true;
+                timeline.firstClock = clock;
+            }
+            lastClock = clock;
+            if (overrunWaits || carries(carried, kind)) {
+                originSeen = true;
+                origin = clock;
+            }
+        } else if (kind == kOverrunMark && carried.overruns) {
+            if (firstSeen) {
+                originSeen = true;
+                origin = lastClock;
+            }
+            overrunWaits = true;
+        }
+        return !originSeen;
+    });
+    if (end == WalkEnd::readFailed) {
+        return false;
+    }
+    rewindRecordWalk(walk);
+    if (walk.readFailed) {
+        return false;
+    }
+
+    const auto originTime = static_cast<std::int64_t>(origin);
+    const std::int64_t dayStart = context.dayStartSeconds * kMicrosecondsPerSecond;
+    if (rule == TimeRule::sinceEpoch) {
+        timeline.offset = context.base == TimeBase::absolute ? dayStart : -originTime;
+        return true;
+    }
+    // The header stands at the origin, to the whole second for absolute times.
+    const std::int64_t header = context.base == TimeBase::absolute
+                                    ? originTime / kMicrosecondsPerSecond * kMicrosecondsPerSecond
+                                    : originTime;
+    timeline.offset = -header;
+    timeline.headerDate = localTimeAt(context.dayStartSeconds + header / kMicrosecondsPerSecond);
+    timeline.headerMilliseconds = static_cast<unsigned>(header % kMicrosecondsPerSecond / 1000);
+    return true;
+}
+
+}  // namespace morvatix

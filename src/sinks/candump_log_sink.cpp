@@ -1,0 +1,76 @@
+#include "sinks/candump_log_sink.h"
+
+#include "output/digit_writers.h"
+#include "sinks/can_error_frame.h"
+
+#include <cstring>
+
+namespace morvatix {
+
+namespace {
+
+constexpr std::size_t kLongestLine = 25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1;
+
+// "(0000000012.345600) can0 " and the seconds, ten digits, then six of microseconds.
+std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
+{
+    out[0] = '(';
+    writeZeroPadded(out + 1, microseconds / 1'000'000, 10);
+    out[11] = '.';
+    writeZeroPadded(out + 12, microseconds % 1'000'000, 6);
+    std::memcpy(out + 18, ") can0 ", 7);
+    return 25;
+}
+
+}  // namespace
+
+bool writeCandumpFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output)
+{
+    char* line = output.beginBytes(kLongestLine);
+    if (line == nullptr) {
+        return false;
+    }
+    std::size_t length = writeCandumpStart(line, microseconds);
+    length += writeHexDigits(line + length, frameIdentifier(frame), isExtended(frame) ? 8 : 3);
+    line[length++] = '#';
+    if (isRemote(frame)) {
+        // As can-utils writes it: the requested length only when there is one.
+        line[length++] = 'R';
+        if (requestedLength(frame) != 0) {
+            line[length++] = static_cast<char>('0' + requestedLength(frame));
+        }
+    } else {
+        if (isFd(frame)) {
+            // The flags nibble: the record does not say whether the bit rate was switched.
+            line[length++] = '#';
+            line[length++] = '0';
+        }
+        std::uint8_t payload[kMaxRecordDataBytes];
+        copyPayload(frame, payload);
+        const unsigned bytes = busPayloadLength(frame);
+        for (unsigned index = 0; index < bytes; ++index) {
+            length += writeHexByte(line + length, payload[index]);
+        }
+    }
+    line[length++] = '\n';
+    return output.endBytes(length);
+}
+
+bool writeCandumpErrorFrame(std::uint64_t microseconds, Output& output)
+{
+    char* line = output.beginBytes(kLongestLine);
+    if (line == nullptr) {
+        return false;
+    }
+    std::size_t length = writeCandumpStart(line, microseconds);
+    // Error frames show the error flag and their class in eight digits.
+    length += writeHexDigits(line + length, kCanErrorFlag | kOverrunErrorClasses, 8);
+    line[length++] = '#';
+    for (const std::uint8_t byte : kOverrunErrorData) {
+        length += writeHexByte(line + length, byte);
+    }
+    line[length++] = '\n';
+    return output.endBytes(length);
+}
+
+}  // namespace morvatix

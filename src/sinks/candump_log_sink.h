@@ -1,0 +1,28 @@
+// candump log of can-utils: "(seconds.microseconds) can0 ID#DATA".
+#pragma once
+
+#include "conversion/format.h"
+#include "frames/can_frame.h"
+
+namespace morvatix {
+
+bool writeCandumpFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output);
+bool writeCandumpErrorFrame(std::uint64_t microseconds, Output& output);
+
+class CandumpLogSink {
+public:
+    static constexpr Carried kCarried{.canFrames = true, .overruns = true};
+    static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+
+    CandumpLogSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+
+    bool begin() { return true; }
+    bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeCandumpFrame(frame, time, output_); }
+    bool overrun(std::uint64_t time) { return writeCandumpErrorFrame(time, output_); }
+    bool finish() { return true; }
+
+private:
+    Output& output_;
+};
+
+}  // namespace morvatix

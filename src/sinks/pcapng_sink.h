@@ -1,0 +1,44 @@
+// pcapng for Wireshark with two interfaces: 0 the CAN port (SocketCAN), 1 the LIN port.
+#pragma once
+
+#include "conversion/format.h"
+#include "frames/can_frame.h"
+#include "frames/lin_frame.h"
+
+namespace morvatix {
+
+bool writePcapngHeader(Output& output);
+bool writePcapngCanFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output);
+bool writePcapngErrorFrame(std::uint64_t microseconds, Output& output);
+bool writePcapngLinFrame(const LinFrame& frame, std::uint64_t microseconds, Output& output);
+
+// The LIN link type's error bits of a frame's findings. The link type has no
+// bit for a response of the wrong length; the framing bit carries it.
+std::uint8_t linErrorBits(const LinFindings& found);
+
+namespace lin_errors {
+constexpr std::uint8_t noResponse = 0x01;
+constexpr std::uint8_t framing = 0x02;
+constexpr std::uint8_t parity = 0x04;
+constexpr std::uint8_t checksum = 0x08;
+constexpr std::uint8_t invalidId = 0x10;
+}  // namespace lin_errors
+
+class PcapngSink {
+public:
+    static constexpr Carried kCarried{.canFrames = true, .linFrames = true, .overruns = true};
+    static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+
+    PcapngSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+
+    bool begin() { return writePcapngHeader(output_); }
+    bool canFrame(const CanFrame& frame, std::uint64_t time) { return writePcapngCanFrame(frame, time, output_); }
+    bool linFrame(const LinFrame& frame, std::uint64_t time) { return writePcapngLinFrame(frame, time, output_); }
+    bool overrun(std::uint64_t time) { return writePcapngErrorFrame(time, output_); }
+    bool finish() { return true; }
+
+private:
+    Output& output_;
+};
+
+}  // namespace morvatix
