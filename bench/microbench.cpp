@@ -113,7 +113,7 @@ void writeToNull(benchmark::State& state, const OutputFormat& format)
     context.settings = opening.capture.settings;
     for (auto _ : state) {
         Output output;
-        if (openFileOutput("/dev/null", FailedOutput::removed, output) != OutputOpenResult::ok) {
+        if (openFileOutput("/dev/null", OutputRules{}, output) != OutputOpenResult::ok) {
             state.SkipWithError("cannot open /dev/null");
             break;
         }

@@ -41,6 +41,7 @@ struct BatchState {
 
     const ExporterOptions& options;
     const std::vector<BatchItem>& items;
+    OutputClaims claims;
     std::vector<BatchResult> results;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -102,11 +103,14 @@ std::vector<BatchItem> planBatch(const ExporterOptions& options)
     return items;
 }
 
-BatchResult convertOne(const ExporterOptions& options, const BatchItem& item) noexcept
+BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, OutputClaims& claims) noexcept
 {
     BatchResult result;
     try {
-        const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, options.request);
+        ConversionRequest request = options.request;
+        request.output.claims = &claims;
+        request.output.owner = quoted(item.inputPath);
+        const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, request);
         const ResultText text =
             resultText(converted, item.inputPath, item.outputPath, *options.request.format, Voice::exporter);
         result.converted = converted.outcome == ConversionOutcome::converted;
@@ -129,7 +133,7 @@ void work(BatchState& state) noexcept
             return;
         }
         const BatchItem& item = state.items[index];
-        BatchResult result = item.refusal.empty() ? convertOne(state.options, item) : BatchResult{};
+        BatchResult result = item.refusal.empty() ? convertOne(state.options, item, state.claims) : BatchResult{};
         result.done = true;
         {
             std::lock_guard<std::mutex> lock(state.mutex);

@@ -100,7 +100,7 @@ int runConverter(int argumentCount, const char* const* arguments, std::FILE* inp
     ConversionRequest request;
     request.format = &reportFormat();
     // As the report's lifecycle has it, the lines written before a failed write stay under its name.
-    request.onFailure = FailedOutput::keptAsWritten;
+    request.output.onFailure = FailedOutput::keptAsWritten;
     const ConversionResult result = convertCapture(inputPath, outputPath, request);
     std::fprintf(console, "%s\n", resultText(result, inputPath, outputPath, reportFormat(), Voice::converter).message.c_str());
     return result.outcome == ConversionOutcome::converted ? kExitSuccess : kExitConversionFailed;

@@ -14,24 +14,70 @@ std::string named(const char* before, const std::string& name, Voice voice)
 
 }  // namespace
 
+namespace {
+
+void appendEscaped(std::string& shown, unsigned char byte)
+{
+    switch (byte) {
+    case '\n':
+        shown += "\\n";
+        return;
+    case '\r':
+        shown += "\\r";
+        return;
+    case '\t':
+        shown += "\\t";
+        return;
+    default:
+        shown += "\\x";
+        shown.push_back("0123456789abcdef"[byte >> 4]);
+        shown.push_back("0123456789abcdef"[byte & 0xF]);
+    }
+}
+
+// The length of the UTF-8 character at `at` when it is a well-formed one that a
+// terminal shows as text (not a C1 control); 0 otherwise.
+std::size_t printableCharacterLength(const std::string& text, std::size_t at)
+{
+    const auto first = static_cast<unsigned char>(text[at]);
+    const std::size_t length = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+    if (length == 0 || first > 0xF4 || at + length > text.size()) {
+        return 0;
+    }
+    std::uint32_t code = first & (0x7F >> length);
+    for (std::size_t index = 1; index < length; ++index) {
+        const auto next = static_cast<unsigned char>(text[at + index]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    const bool shortest = (length == 2 && code >= 0xA0) || (length == 3 && code >= 0x800) ||
+                          (length == 4 && code >= 0x10000 && code <= 0x10FFFF);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return shortest && !surrogate ? length : 0;
+}
+
+}  // namespace
+
 std::string escapedName(const std::string& name)
 {
     std::string shown;
     shown.reserve(name.size());
-    for (const char character : name) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown.push_back(character);
-        } else if (character == '\n') {
-            shown += "\\n";
-        } else if (character == '\r') {
-            shown += "\\r";
-        } else if (character == '\t') {
-            shown += "\\t";
+    std::size_t at = 0;
+    while (at < name.size()) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(name[at++]);
+            continue;
+        }
+        const std::size_t length = byte >= 0x80 ? printableCharacterLength(name, at) : 0;
+        if (length > 0) {
+            shown.append(name, at, length);
+            at += length;
         } else {
-            shown += "\\x";
-            shown.push_back("0123456789abcdef"[byte >> 4]);
-            shown.push_back("0123456789abcdef"[byte & 0xF]);
+            appendEscaped(shown, byte);
+            ++at;
         }
     }
     return shown;

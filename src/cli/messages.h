@@ -23,7 +23,9 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
 // "Exported 243 CAN and 111 LIN frames, 2 overruns; skipped 46 input records"
 std::string exportSummary(const RecordCounts& counts, const OutputFormat& format);
 
-// A name as the exporter shows it: control characters as \n, \r, \t or \xNN.
+// A name as the exporter shows it: control characters as \n, \r, \t or \xNN,
+// also the C1 controls of UTF-8 and bytes that are no UTF-8 at all; other
+// UTF-8 characters as they are.
 std::string escapedName(const std::string& name);
 
 // "\"name\"", escaped for the exporter.

@@ -113,7 +113,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     Output output;
     const OutputOpenResult opened = isStandardOutput(outputPath)
                                         ? openStandardOutput(output)
-                                        : openFileOutput(outputPath, request.onFailure, output);
+                                        : openFileOutput(outputPath, request.output, output);
     if (opened != OutputOpenResult::ok) {
         return failed(opened == OutputOpenResult::memoryError ? ConversionOutcome::noMemory
                                                               : ConversionOutcome::cannotCreate);
@@ -125,7 +125,13 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         return result;
     }
     // After a failed write the output is kept as written or removed, as the request says.
-    const bool finished = finishOutput(output);
+    std::string takenBy;
+    const bool finished = finishOutput(output, &takenBy);
+    if (!takenBy.empty()) {
+        result.outcome = ConversionOutcome::cannotCreate;
+        result.refusal = "it is also the output of " + takenBy;
+        return result;
+    }
     result.outcome = written == WriteOutcome::written && finished ? ConversionOutcome::converted
                                                                   : ConversionOutcome::cannotWrite;
     return result;

@@ -18,7 +18,7 @@ struct ConversionRequest {
     const OutputFormat* format = nullptr;
     TimeBase base = TimeBase::absolute;
     std::optional<LocalTime> day;  // the capture's day; by default the day its file was last written
-    FailedOutput onFailure = FailedOutput::removed;
+    OutputRules output;  // what becomes of a failed output, and a batch's claims
 };
 
 enum class ConversionOutcome {

@@ -18,7 +18,7 @@ struct FileTarget {
     bool ownsFile = true;        // false for standard output, which stays open
     std::string path;            // the output's name
     std::string temporaryPath;   // empty when the file is written directly
-    FailedOutput onFailure = FailedOutput::removed;
+    OutputRules rules;
     std::unique_ptr<char[]> buffers[2];
     int filling = 0;  // the buffer being filled; the other one may be on its way to the file
     std::thread thread;  // none when no thread could be started: then each buffer is written in place

@@ -10,11 +10,15 @@
 #pragma once
 
 #include "output/line_buffer.h"
+#include "platform/output_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace morvatix {
 
@@ -35,6 +39,21 @@ enum class WriteOutcome {
     writeFailed,  // the output could not take a write
     readFailed,   // the capture ended before its slots did
     noMemory,     // the slots' buffer could not be had
+};
+
+// The files the outputs of one batch were put in place as. An output whose name
+// turns out to stand for one of them (another path to the same folder, a file
+// system that ignores case) is not put in place: no two outputs of a batch end
+// in one file.
+struct OutputClaims {
+    std::mutex lock;
+    std::vector<std::pair<FileIdentity, std::string>> placed;  // the file, and whose output it is
+};
+
+struct OutputRules {
+    FailedOutput onFailure = FailedOutput::removed;
+    OutputClaims* claims = nullptr;  // for the outputs of a batch
+    std::string owner;               // whose output this is, as claims name it
 };
 
 enum class OutputOpenResult {
@@ -65,10 +84,10 @@ public:
     bool writeBytes(const void* bytes, std::size_t size);
 
 private:
-    friend OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure, Output& output);
+    friend OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output);
     friend OutputOpenResult openStandardOutput(Output& output);
     friend Output memoryOutput(std::string& target, std::size_t limit);
-    friend bool finishOutput(Output& output);
+    friend bool finishOutput(Output& output, std::string* takenBy);
     friend void discardOutput(Output& output);
 
     char* makeRoom(std::size_t size);
@@ -86,7 +105,7 @@ private:
 
 // `path` is written through a temporary file, or directly when it is an
 // existing FIFO or device; a folder or a file we may not write cannot be an output.
-OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure, Output& output);
+OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output);
 
 // Standard output, which stays open.
 OutputOpenResult openStandardOutput(Output& output);
@@ -95,8 +114,9 @@ Output memoryOutput(std::string& target, std::size_t limit = SIZE_MAX);
 
 // Writes what is left and ends the output: a file takes its name. False when
 // any write or the close failed; then the file is removed or kept as written,
-// as opened.
-bool finishOutput(Output& output);
+// as opened. False too when the name stands for a file another output of the
+// batch was put in place as; then `takenBy` (when given) says whose it is.
+bool finishOutput(Output& output, std::string* takenBy = nullptr);
 
 // Ends an output whose run failed: a temporary file is removed, and an old
 // file of the name stays as it was.

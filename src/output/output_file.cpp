@@ -127,6 +127,9 @@ bool flushAndClose(FileTarget& target, std::size_t length)
     bool written = handOver(target, length) && (!target.thread.joinable() || waitForWrites(target));
     stopThread(target);
     written = !target.writeFailed && written;
+    if (!target.temporaryPath.empty()) {
+        written = grantFinalPermissions(target.file) && written;
+    }
     if (target.ownsFile) {
         // A close that fails may have lost bytes the system held.
         written = closeOutput(target.file) && written;
@@ -134,7 +137,7 @@ bool flushAndClose(FileTarget& target, std::size_t length)
     return written;
 }
 
-OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure, Output& output)
+OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output)
 {
     output = Output();
     const OutputPathKind kind = outputPathKind(path);
@@ -146,7 +149,7 @@ OutputOpenResult openFileOutput(const std::string& path, FailedOutput onFailure,
         return OutputOpenResult::memoryError;
     }
     target->path = path;
-    target->onFailure = onFailure;
+    target->rules = rules;
     const bool opened = kind == OutputPathKind::other
                             ? openDirectOutput(path, target->file)
                             : createTemporaryOutput(path, target->file, target->temporaryPath);
@@ -178,7 +181,36 @@ OutputOpenResult openStandardOutput(Output& output)
     return OutputOpenResult::ok;
 }
 
-bool finishOutput(Output& output)
+namespace {
+
+// Puts a finished temporary file in place, unless its name stands for the file
+// another output of the batch was put in place as.
+bool putInPlace(FileTarget& target, std::string* takenBy)
+{
+    OutputClaims* claims = target.rules.claims;
+    if (claims == nullptr) {
+        return putTemporaryInPlace(target.temporaryPath, target.path);
+    }
+    std::lock_guard<std::mutex> held(claims->lock);
+    const FileIdentity before = entryIdentityOf(target.path);
+    for (const auto& [file, owner] : claims->placed) {
+        if (isSameFile(before, file)) {
+            if (takenBy != nullptr) {
+                *takenBy = owner;
+            }
+            return false;  // the temporary file goes with the target
+        }
+    }
+    if (!putTemporaryInPlace(target.temporaryPath, target.path)) {
+        return false;
+    }
+    claims->placed.emplace_back(entryIdentityOf(target.path), target.rules.owner);
+    return true;
+}
+
+}  // namespace
+
+bool finishOutput(Output& output, std::string* takenBy)
 {
     if (output.file_ == nullptr) {
         const bool written = output.memory_ != nullptr && !output.failed_;
@@ -191,9 +223,12 @@ bool finishOutput(Output& output)
         output.failed_ ? 0 : static_cast<std::size_t>(output.next_ - target->buffers[target->filling].get());
     bool written = flushAndClose(*target, pending) && !output.failed_;
     output.fail();
-    if (!target->temporaryPath.empty() && (written || target->onFailure == FailedOutput::keptAsWritten)) {
-        written = putTemporaryInPlace(target->temporaryPath, target->path) && written;
-        target->temporaryPath.clear();
+    if (!target->temporaryPath.empty() && (written || target->rules.onFailure == FailedOutput::keptAsWritten)) {
+        const bool placed = putInPlace(*target, takenBy);
+        written = placed && written;
+        if (placed) {
+            target->temporaryPath.clear();
+        }
     }
     return written;  // a temporary file still named is removed with the target
 }

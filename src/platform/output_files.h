@@ -13,18 +13,28 @@ namespace morvatix {
 
 struct OutputHandle {
     std::intptr_t handle = -1;
+    std::uint32_t finalPermissions = 0;  // of a temporary file, given when it is put in place (POSIX)
 };
 
-// What stands under an output's name now; a link is not followed, because the
-// rename replaces the link itself.
+// What stands under an output's name now. A link is replaced by the rename,
+// not followed, unless it leads to a FIFO or a device (/dev/stdout): then the
+// output is that (`other`).
 enum class OutputPathKind { absent, regularFile, readOnlyFile, link, directory, other };
 
 OutputPathKind outputPathKind(const std::string& path);
 
 // A new temporary file beside `path`, named so that a user who finds one knows
-// what it is ("NAME.morvatix-unfinished-XXXXXXXX"); it takes the permissions of
-// an existing regular file of that name. False when it cannot be created.
+// what it is ("NAME.morvatix-unfinished-XXXXXXXX"), readable by its owner only
+// while it is written. False when it cannot be created, or when `path`'s name
+// is too long to be put in place.
 bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::string& temporaryPath);
+
+// Gives a temporary file, before it is put in place, the permissions of the
+// file it replaces (without set-user and set-group bits), or those of a new file.
+bool grantFinalPermissions(OutputHandle& file);
+
+// Reads the process's permission mask once; the process start does it before any thread runs.
+void notePermissionMask();
 
 // Puts the finished temporary file in place under `path`, replacing what was
 // there; on failure the temporary file is removed and the old one stays.
@@ -67,6 +77,9 @@ struct FileIdentity {
 
 FileIdentity fileIdentityOf(const std::string& path);
 FileIdentity standardOutputIdentity();
+
+// The identity of what stands under the name itself (a link is not followed); no entry.
+FileIdentity entryIdentityOf(const std::string& path);
 
 inline bool isSameFile(const FileIdentity& first, const FileIdentity& second)
 {

@@ -18,7 +18,39 @@ namespace {
 constexpr std::size_t kLongestName = NAME_MAX;
 constexpr int kCreateAttempts = 100;
 
+// The permissions a new file gets: read and write for all, less the process's mask.
+mode_t newFilePermissions()
+{
+    static const mode_t mask = [] {
+        // Read once, before any thread runs (the process start asks first): setting it back is not atomic.
+        const mode_t current = umask(022);
+        umask(current);
+        return current;
+    }();
+    return 0666 & ~mask;
+}
+
+std::size_t nameLength(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path.size() : path.size() - slash - 1;
+}
+
+FileIdentity identityOfStatus(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
 }  // namespace
+
+void notePermissionMask()
+{
+    newFilePermissions();
+}
 
 OutputPathKind outputPathKind(const std::string& path)
 {
@@ -27,7 +59,10 @@ OutputPathKind outputPathKind(const std::string& path)
         return OutputPathKind::absent;
     }
     if (S_ISLNK(info.st_mode)) {
-        return OutputPathKind::link;
+        // A link to a FIFO or a device (/dev/stdout, /dev/fd/N) is written through; any other is replaced.
+        struct stat target {};
+        const bool special = stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+        return special ? OutputPathKind::other : OutputPathKind::link;
     }
     if (S_ISDIR(info.st_mode)) {
         return OutputPathKind::directory;
@@ -42,8 +77,13 @@ OutputPathKind outputPathKind(const std::string& path)
 bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::string& temporaryPath)
 {
     file = OutputHandle{};
+    if (nameLength(path) > kLongestName) {
+        return false;  // the name could never be put in place
+    }
     struct stat old {};
-    const bool keepPermissions = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // An old file's permissions, without set-user or set-group bits, which a new file must not inherit.
+    const bool replacing = lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const auto finalPermissions = static_cast<std::uint32_t>(replacing ? old.st_mode & 0777 : newFilePermissions());
     TemporaryRegistry& registry = temporaryRegistry();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         temporaryPath = temporaryNameBeside(path, "/", kLongestName, SIZE_MAX);
@@ -54,16 +94,15 @@ bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::str
             if (!noteTemporary(registry, temporaryPath)) {
                 return false;
             }
-            descriptor = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // Private while it is written; it gets its permissions when it is put in place.
+            descriptor = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (descriptor < 0) {
                 forgetTemporary(registry, temporaryPath);
             }
         }
         if (descriptor >= 0) {
-            if (keepPermissions) {
-                fchmod(descriptor, old.st_mode & 07777);
-            }
             file.handle = descriptor;
+            file.finalPermissions = finalPermissions;
             return true;
         }
         if (errno != EEXIST) {
@@ -145,6 +184,17 @@ void dropCachedCopy(const std::string& path)
     close(descriptor);
 }
 
+bool grantFinalPermissions(OutputHandle& file)
+{
+    return fchmod(static_cast<int>(file.handle), static_cast<mode_t>(file.finalPermissions)) == 0;
+}
+
+FileIdentity entryIdentityOf(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? identityOfStatus(info) : FileIdentity{};
+}
+
 void startWritingToDisk(OutputHandle& file, std::uint64_t count)
 {
 #ifdef __linux__
@@ -162,18 +212,6 @@ bool closeOutput(OutputHandle& file)
     return descriptor < 0 || close(descriptor) == 0;
 }
 
-namespace {
-
-FileIdentity identityOfStatus(const struct stat& info)
-{
-    FileIdentity identity;
-    identity.exists = true;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.file = static_cast<std::uint64_t>(info.st_ino);
-    return identity;
-}
-
-}  // namespace
 
 FileIdentity fileIdentityOf(const std::string& path)
 {

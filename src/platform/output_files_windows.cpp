@@ -32,6 +32,11 @@ HANDLE openForQuestions(const std::string& path, DWORD flags)
 
 }  // namespace
 
+void notePermissionMask()
+{
+    // Windows files have no permission bits to carry over.
+}
+
 OutputPathKind outputPathKind(const std::string& path)
 {
     HANDLE file = openForQuestions(path, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -47,12 +52,24 @@ OutputPathKind outputPathKind(const std::string& path)
                                                                            : OutputPathKind::regularFile;
     }
     CloseHandle(file);
+    if (kind == OutputPathKind::link) {
+        // A link to a device or a pipe is written through; any other is replaced.
+        HANDLE target = openForQuestions(path, 0);
+        if (target != INVALID_HANDLE_VALUE) {
+            kind = GetFileType(target) == FILE_TYPE_DISK ? kind : OutputPathKind::other;
+            CloseHandle(target);
+        }
+    }
     return kind;
 }
 
 bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::string& temporaryPath)
 {
     file = OutputHandle{};
+    const std::size_t separator = path.find_last_of("/\\");
+    if (path.size() - (separator == std::string::npos ? 0 : separator + 1) > kLongestName) {
+        return false;  // the name could never be put in place
+    }
     TemporaryRegistry& registry = temporaryRegistry();
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         temporaryPath = temporaryNameBeside(path, "/\\", kLongestName, kMaxPathLength);
@@ -141,6 +158,11 @@ bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count)
     return true;
 }
 
+bool grantFinalPermissions(OutputHandle&)
+{
+    return true;  // a new file takes its folder's access rights
+}
+
 void dropCachedCopy(const std::string&)
 {
     // The system's cache manager does not take this advice.
@@ -208,6 +230,16 @@ FileIdentity fileIdentityOf(const std::string& path)
     const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
     const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     identity.entry = lowerCase(realFolder(folder) + "\\" + name);
+    return identity;
+}
+
+FileIdentity entryIdentityOf(const std::string& path)
+{
+    HANDLE handle = openForQuestions(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    FileIdentity identity = identityOfHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
     return identity;
 }
 

@@ -6,8 +6,8 @@ namespace morvatix {
 // Opens the null device on any standard descriptor that is closed, so that no
 // output file can take its place; makes a closed pipe or a full file a failed
 // write, not death by a signal; loads the time zone once, before any thread
-// asks for it; and has an interrupting signal (or console event) remove the
-// temporary output files before the process ends. False when a standard
+// asks for it; and has any signal that would end the process (or a console
+// event) remove the temporary output files before it does. False when a standard
 // descriptor could not be filled: then the program must stop.
 bool prepareProcess();
 

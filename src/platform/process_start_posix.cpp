@@ -1,5 +1,6 @@
 #include "platform/process_start.h"
 
+#include "platform/output_files.h"
 #include "platform/temporary_registry.h"
 
 #include <fcntl.h>
@@ -14,7 +15,9 @@ namespace morvatix {
 
 namespace {
 
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that would end the process and can be caught.
+constexpr int kInterruptions[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 constexpr std::size_t kCleanupStack = 64 * 1024;
 
 sigset_t interruptions;
@@ -81,6 +84,7 @@ bool prepareProcess()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     tzset();
+    notePermissionMask();
     startInterruptCleanup();
     return true;
 }

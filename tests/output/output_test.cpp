@@ -79,7 +79,7 @@ TEST_F(OutputTest, FileTakesItsNameOnlyWhenFinished)
             writeFile(path("out.txt"), old);
         }
         Output output;
-        ASSERT_EQ(openFileOutput(path("out.txt"), FailedOutput::removed, output), OutputOpenResult::ok);
+        ASSERT_EQ(openFileOutput(path("out.txt"), OutputRules{}, output), OutputOpenResult::ok);
         ASSERT_TRUE(writeInPieces(output, bytes));
         // While it is written, the name holds what it held before; the bytes are in the temporary file.
         std::vector<std::string> during = names();
@@ -104,6 +104,7 @@ TEST_F(OutputTest, FileTakesItsNameOnlyWhenFinished)
 }
 
 // An output whose name is a link replaces the link; what it pointed to stays.
+// A link to a device or a FIFO is written through, as the device itself would be.
 TEST_F(OutputTest, LinkIsReplacedNotFollowed)
 {
     writeFile(path("target"), Bytes{'k', 'e', 'e', 'p'});
@@ -111,7 +112,7 @@ TEST_F(OutputTest, LinkIsReplacedNotFollowed)
     fs::create_symlink("missing/x.log", path("dangling.log"));
     for (const std::string name : {"link.log", "dangling.log"}) {
         Output output;
-        ASSERT_EQ(openFileOutput(path(name), FailedOutput::removed, output), OutputOpenResult::ok);
+        ASSERT_EQ(openFileOutput(path(name), OutputRules{}, output), OutputOpenResult::ok);
         ASSERT_TRUE(output.writeBytes("new", 3));
         ASSERT_TRUE(finishOutput(output));
         EXPECT_FALSE(fs::is_symlink(path(name)));
@@ -119,6 +120,69 @@ TEST_F(OutputTest, LinkIsReplacedNotFollowed)
     }
     EXPECT_EQ(readFile(path("target")), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::exists(path("missing")));
+
+    fs::create_symlink("/dev/null", path("null.log"));
+    Output output;
+    ASSERT_EQ(openFileOutput(path("null.log"), OutputRules{}, output), OutputOpenResult::ok);
+    ASSERT_TRUE(output.writeBytes("new", 3));
+    ASSERT_TRUE(finishOutput(output));
+    EXPECT_TRUE(fs::is_symlink(path("null.log")));
+}
+
+// Two outputs of a batch whose names are one file (here through a linked
+// folder): the second is not put in place, and says whose file it is.
+TEST_F(OutputTest, BatchOutputsNeverEndInOneFile)
+{
+    fs::create_directory(path("d1"));
+    fs::create_directory_symlink("d1", path("d2"));
+    OutputClaims claims;
+    struct Writer {
+        const char* name;
+        const char* owner;
+        const char* bytes;
+        bool placed;
+    };
+    const Writer writers[] = {{"d1/x.log", "first", "one", true}, {"d2/x.log", "second", "two", false}};
+    for (const Writer& each : writers) {
+        SCOPED_TRACE(each.name);
+        Output output;
+        ASSERT_EQ(openFileOutput(path(each.name), OutputRules{FailedOutput::removed, &claims, each.owner}, output),
+                  OutputOpenResult::ok);
+        ASSERT_TRUE(output.writeBytes(each.bytes, 3));
+        std::string takenBy;
+        EXPECT_EQ(finishOutput(output, &takenBy), each.placed);
+        EXPECT_EQ(takenBy, each.placed ? "" : "first");
+    }
+    EXPECT_EQ(readFile(path("d1/x.log")), (Bytes{'o', 'n', 'e'}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("d1")), fs::directory_iterator()), 1);
+}
+
+// A file written through a temporary name is private until it takes its name;
+// then it has the permissions a new file gets, or those of the file it replaced.
+TEST_F(OutputTest, PrivateWhileWritten)
+{
+    writeFile(path("old.txt"), Bytes{'o'});
+    fs::permissions(path("old.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                         fs::perms::set_uid);
+    for (const std::string name : {"old.txt", "new.txt"}) {
+        SCOPED_TRACE(name);
+        Output output;
+        ASSERT_EQ(openFileOutput(path(name), OutputRules{}, output), OutputOpenResult::ok);
+        ASSERT_TRUE(output.writeBytes("bytes", 5));
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().find("unfinished") != std::string::npos) {
+                EXPECT_EQ(fs::status(entry.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+            }
+        }
+        ASSERT_TRUE(finishOutput(output));
+    }
+    // The set-user bit of the old file is not given to a new one.
+    EXPECT_EQ(fs::status(path("old.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path("new.txt")).permissions()), 0666 & ~mask);
 }
 
 TEST_F(OutputTest, ReplacedFileKeepsItsPermissions)
@@ -126,7 +190,7 @@ TEST_F(OutputTest, ReplacedFileKeepsItsPermissions)
     writeFile(path("out.txt"), Bytes{'o'});
     fs::permissions(path("out.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Output output;
-    ASSERT_EQ(openFileOutput(path("out.txt"), FailedOutput::removed, output), OutputOpenResult::ok);
+    ASSERT_EQ(openFileOutput(path("out.txt"), OutputRules{}, output), OutputOpenResult::ok);
     ASSERT_TRUE(finishOutput(output));
     EXPECT_EQ(fs::status(path("out.txt")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -136,7 +200,7 @@ TEST_F(OutputTest, FolderCannotBeAnOutput)
 {
     fs::create_directory(path("out.txt"));
     Output output;
-    EXPECT_EQ(openFileOutput(path("out.txt"), FailedOutput::removed, output), OutputOpenResult::cannotCreate);
+    EXPECT_EQ(openFileOutput(path("out.txt"), OutputRules{}, output), OutputOpenResult::cannotCreate);
     EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
 }
 
@@ -148,7 +212,7 @@ TEST_F(OutputTest, FinishReportsAFailedWrite)
     }
     for (const FailedOutput rule : {FailedOutput::removed, FailedOutput::keptAsWritten}) {
         Output output;
-        ASSERT_EQ(openFileOutput("/dev/full", rule, output), OutputOpenResult::ok);
+        ASSERT_EQ(openFileOutput("/dev/full", OutputRules{rule, nullptr, ""}, output), OutputOpenResult::ok);
         EXPECT_TRUE(output.writeBytes("text", 4));  // still in the buffer
         EXPECT_FALSE(finishOutput(output));
     }
