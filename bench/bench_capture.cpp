@@ -78,7 +78,7 @@ Bytes benchCaptureSlots(std::size_t records)
 
 Bytes benchCaptureBytes(std::size_t records)
 {
-    CaptureSettings settings = sampleSettings();
+    SettingsValues settings = sampleSettings();
     setLinLengthCheck(settings, 1);
     for (unsigned identifier = 0; identifier < 64; ++identifier) {
         setLinExpectedLength(settings, identifier, static_cast<std::int8_t>(1 + identifier % 8));

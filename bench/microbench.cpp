@@ -32,8 +32,9 @@ void formatKind(benchmark::State& state, unsigned kind)
 {
     const Bytes slots = slotsOfKind(kind, 1024);
     const std::size_t count = slots.size() / 32;
-    CaptureSettings settings = sampleSettings();
-    setLinLengthCheck(settings, 1);
+    SettingsValues values = sampleSettings();
+    setLinLengthCheck(values, 1);
+    const CaptureSettings settings = decodedSettings(values);
     const LinLengthTable table{&settings};
     OwnedLine owned;
     LineBuffer& line = owned.line;
@@ -98,7 +99,7 @@ void BM_SettingsDecoders(benchmark::State& state)
     CaptureSettings settings;
     for (auto _ : state) {
         benchmark::DoNotOptimize(decodeGroupA(area, settings));
-        benchmark::DoNotOptimize(decodeGroupB(area.subspan(groupALength), settings));
+        benchmark::DoNotOptimize(decodeGroupB(area.subspan(groupALength)));
     }
 }
 BENCHMARK(BM_SettingsDecoders);

@@ -31,7 +31,13 @@ struct Walk {
 
     ContainerResult fail(ContainerRule rule, std::uint64_t offset, std::uint64_t value = 0, std::uint64_t limit = 0)
     {
-        error = ContainerError{rule, offset, value, limit};
+        error = ContainerError{rule, offset, value, limit, {}};
+        return ContainerResult::dataError;
+    }
+
+    ContainerResult failSettings(ContainerRule rule, std::uint64_t offset, const SettingsError& settingsError)
+    {
+        error = ContainerError{rule, offset, 0, 0, settingsError};
         return ContainerResult::dataError;
     }
 };
@@ -70,12 +76,15 @@ ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::ui
         if (groupALength > area) {
             return walk.fail(ContainerRule::groupAPastSettingsArea, chunkOffset, groupALength, area);
         }
-        if (decodeGroupA(areaBytes, settings) < 0) {
-            return walk.fail(ContainerRule::groupAMalformed, chunkOffset);
+        const SettingsError groupA = decodeGroupA(areaBytes, settings);
+        if (failed(groupA)) {
+            return walk.failSettings(ContainerRule::groupAMalformed, chunkOffset, groupA);
         }
         // Group B's place follows from the group A length alone, wherever group A stopped.
-        if (decodeGroupB(areaBytes.subspan(groupALength), settings) < 0) {
-            return walk.fail(ContainerRule::groupBMalformed, chunkOffset);
+        SettingsError groupB = decodeGroupB(areaBytes.subspan(groupALength));
+        if (failed(groupB)) {
+            groupB.offset += groupALength;
+            return walk.failSettings(ContainerRule::groupBMalformed, chunkOffset, groupB);
         }
     }
     if (settings.modelCode != kExpectedModelCode) {
@@ -167,6 +176,47 @@ std::string withSeparators(std::uint64_t value)
     return grouped;
 }
 
+std::string hexadecimal(std::uint32_t value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        text += kDigits[(value >> shift) & 0xFu];
+    }
+    return text;
+}
+
+// What was wrong inside a settings group, e.g. "block A3 at byte 24 of the
+// settings area has length 3, below 4".
+std::string describeSettingsError(const SettingsError& error)
+{
+    const std::string where =
+        std::string(error.block) + " at byte " + withSeparators(error.offset) + " of the settings area ";
+    const std::string value = withSeparators(error.value);
+    const std::string limit = withSeparators(error.limit);
+    switch (error.rule) {
+    case SettingsRule::none:
+        return "no error";
+    case SettingsRule::lengthWordCut:
+        return where + "has only " + value + " bytes, fewer than the " + limit + " of its length word";
+    case SettingsRule::lengthBelowFour:
+        return where + "has length " + value + ", below 4";
+    case SettingsRule::lengthPastEnd:
+        return where + "has length " + value + ", more than the " + limit + " bytes left for it";
+    case SettingsRule::groupHeadCut:
+        return where + "has length " + value + ", below the " + limit + " bytes of its head";
+    case SettingsRule::unknownLayout:
+        return where + "has layout selector " + value + ", not 0 or 4";
+    case SettingsRule::modelCodeNot22:
+        return where + "has model code " + value + ", not 22";
+    case SettingsRule::unknownGroupAMark:
+        return where + "needs a group A mark whose high byte is 0x20 or 0x21, not " + hexadecimal(error.value);
+    case SettingsRule::listPastBlock:
+        return where + "counts " + value + " entries, more than the " + limit + " its length holds";
+    }
+    return "unknown rule";
+}
+
 }  // namespace
 
 std::string describeContainerError(const ContainerError& error)
@@ -196,9 +246,11 @@ std::string describeContainerError(const ContainerError& error)
         return "group A length " + value + " exceeds the settings area of " + limit + " (DINF chunk at byte " + at +
                ")";
     case ContainerRule::groupAMalformed:
-        return "settings group A of the DINF chunk at byte " + at + " is malformed";
+        return "settings group A of the DINF chunk at byte " + at + " is malformed: " +
+               describeSettingsError(error.settingsError);
     case ContainerRule::groupBMalformed:
-        return "settings group B of the DINF chunk at byte " + at + " is malformed";
+        return "settings group B of the DINF chunk at byte " + at + " is malformed: " +
+               describeSettingsError(error.settingsError);
     case ContainerRule::modelCodeNot22:
         return "model code " + value + " in the DINF chunk at byte " + at + ", not 22";
     case ContainerRule::noSettingsChunk:

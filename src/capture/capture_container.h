@@ -6,6 +6,7 @@
 #include "capture/capture_settings.h"
 #include "capture/capture_source.h"
 #include "capture/monitor_slots.h"
+#include "capture/settings_decoders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +32,8 @@ enum class ContainerRule {
     settingsLengthTooShort,   // T below 4
     settingsLengthPastChunk,  // T above L
     groupAPastSettingsArea,   // L1 above T - 4
-    groupAMalformed,
-    groupBMalformed,
+    groupAMalformed,          // `settingsError` says how
+    groupBMalformed,          // `settingsError` says how
     modelCodeNot22,
     noSettingsChunk,
 };
@@ -42,9 +43,11 @@ struct ContainerError {
     std::uint64_t offset = 0;  // of the chunk head, or of the byte the rule is about
     std::uint64_t value = 0;   // the length or code that broke the rule
     std::uint64_t limit = 0;   // what it had to stay within
+    SettingsError settingsError;  // for a malformed group; its offset counts from the settings area's first byte
 };
 
-// One sentence for a user, e.g. "chunk at byte 4,120 is longer than the bytes after it".
+// One sentence for a user, e.g. "chunk at byte 4,120 is longer than the bytes after it"; a malformed
+// settings group gets what was wrong in it after a colon.
 std::string describeContainerError(const ContainerError& error);
 
 ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,

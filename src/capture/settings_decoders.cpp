@@ -9,157 +9,235 @@ namespace {
 
 constexpr std::uint32_t kLengthWordSize = 4;
 
+constexpr const char* kGroupA = "group A";
+constexpr const char* kGroupABlocks[] = {"block A1", "block A2", "block A3", "block A4", "block A5", "block A6"};
+constexpr const char* kPortBlocks[] = {"CAN block of A3", "LIN block of A3"};
+constexpr const char* kGroupBBlocks[] = {"block B0", "block B1", "block B2", "block B3", "block B4"};
+
+// Where the LIN block's data holds what the outputs read.
+constexpr std::size_t kLinLengthCheckAt = 6;
+constexpr std::size_t kLinTableAt = 16;
+constexpr std::size_t kLinTableEntrySize = 4;  // only an entry's first byte is read
+
+SettingsError brokenRule(SettingsRule rule, const char* name, std::uint32_t value, std::uint32_t limit = 0)
+{
+    return SettingsError{rule, name, 0, value, limit};
+}
+
+// A nested decoder counts offsets from its own first byte; its caller adds
+// where that byte lies in what the caller was given.
+SettingsError shifted(SettingsError error, std::uint32_t by)
+{
+    if (failed(error)) {
+        error.offset += by;
+    }
+    return error;
+}
+
+bool knownLayout(std::uint8_t layoutSelector)
+{
+    return layoutSelector == 0 || layoutSelector == 4;
+}
+
 // Reads the length word of a block and checks it against the bytes there are.
 // A length shorter than the word itself is malformed too: it would make a walk
 // stand still.
-bool readBlockLength(SettingsBytes block, std::uint32_t& length)
+SettingsError readBlockLength(SettingsBytes block, const char* name, std::uint32_t& length)
 {
     if (block.size() < kLengthWordSize) {
-        return false;
+        return brokenRule(SettingsRule::lengthWordCut, name, static_cast<std::uint32_t>(block.size()),
+                          kLengthWordSize);
     }
     length = readU32(block.first<4>());
-    return length >= kLengthWordSize && length <= block.size();
+    if (length < kLengthWordSize) {
+        return brokenRule(SettingsRule::lengthBelowFour, name, length, kLengthWordSize);
+    }
+    if (length > block.size()) {
+        // Fewer bytes than a 32-bit length: their count fits 32 bits.
+        return brokenRule(SettingsRule::lengthPastEnd, name, length, static_cast<std::uint32_t>(block.size()));
+    }
+    return {};
+}
+
+// Copies a block's data from byte `from` on into the front of `field`, as far
+// as both go; the rest of the field keeps what it held.
+void copyData(SettingsBytes data, std::size_t from, std::span<std::uint8_t> field)
+{
+    if (from >= data.size()) {
+        return;
+    }
+    const std::size_t count = std::min(data.size() - from, field.size());
+    if (count > 0) {
+        std::memcpy(field.data(), data.data() + from, count);
+    }
 }
 
 // Goes through a fixed sequence of blocks, handing block i to decodeBlock(i,
 // the bytes from its start). A sequence may end before any block: fewer than 4
-// bytes left means the remaining blocks are absent.
-template <typename DecodeBlock>
-std::int32_t walkBlocks(SettingsBytes remaining, int blockCount, DecodeBlock decodeBlock)
+// bytes left means the remaining blocks are absent. Offsets count from the
+// first block.
+template <std::size_t N, typename DecodeBlock>
+SettingsError walkBlocks(SettingsBytes remaining, const char* const (&names)[N], DecodeBlock decodeBlock)
 {
-    for (int index = 0; index < blockCount; ++index) {
+    std::uint32_t offset = 0;
+    for (std::size_t index = 0; index < N; ++index) {
         if (remaining.size() < kLengthWordSize) {
-            return 0;
+            return {};
         }
         std::uint32_t length = 0;
-        if (!readBlockLength(remaining, length)) {
-            return kMalformedSettings;
+        SettingsError error = readBlockLength(remaining, names[index], length);
+        if (!failed(error)) {
+            error = decodeBlock(index, remaining);
         }
-        const std::int32_t result = decodeBlock(index, remaining);
-        if (result < 0) {
-            return result;
+        if (failed(error)) {
+            return shifted(error, offset);
         }
         remaining = remaining.subspan(length);
+        offset += length;
     }
-    return 0;
+    return {};
 }
 
-std::int32_t decodeModelBlock(SettingsBytes block, CaptureSettings& settings)
+SettingsError decodeModelBlock(SettingsBytes block, CaptureSettings& settings)
 {
-    std::uint8_t field[4] = {settings.layoutSelector, settings.modelCode, settings.modelBlockTail[0],
-                             settings.modelBlockTail[1]};
-    const std::int32_t result = decodeCopyBlock(block, field);
+    const char* const name = kGroupABlocks[0];
+    std::uint8_t field[2] = {settings.layoutSelector, settings.modelCode};
+    const SettingsError error = decodeCopyBlock(block, name, field);
     settings.layoutSelector = field[0];
     settings.modelCode = field[1];
-    settings.modelBlockTail[0] = field[2];
-    settings.modelBlockTail[1] = field[3];
-    if (result < 0) {
-        return result;
+    if (failed(error)) {
+        return error;
     }
-    const bool knownLayout = settings.layoutSelector == 0 || settings.layoutSelector == 4;
-    return knownLayout && settings.modelCode == kExpectedModelCode ? 0 : kMalformedSettings;
+    if (!knownLayout(settings.layoutSelector)) {
+        return brokenRule(SettingsRule::unknownLayout, name, settings.layoutSelector);
+    }
+    if (settings.modelCode != kExpectedModelCode) {
+        return brokenRule(SettingsRule::modelCodeNot22, name, settings.modelCode, kExpectedModelCode);
+    }
+    return {};
 }
 
-// Blocks A4 and A6 wrap an inner block of eight data bytes, which must fit
-// inside the outer one (`outer`: exactly the outer block's bytes); `field` is
-// empty where the bytes are not stored.
-std::int32_t decodeInnerBlock(SettingsBytes outer, std::span<std::uint8_t> field)
+SettingsError decodeLinBlock(SettingsBytes block, CaptureSettings& settings)
+{
+    std::uint32_t length = 0;
+    const SettingsError error = readBlockLength(block, kPortBlocks[1], length);
+    if (failed(error)) {
+        return error;
+    }
+    const SettingsBytes data = block.subspan(kLengthWordSize, length - kLengthWordSize);
+    copyData(data, 0, settings.linBaudRateBytes);
+    copyData(data, kLinLengthCheckAt, std::span(&settings.linLengthCheckByte, 1));
+    for (std::size_t identifier = 0; identifier < kLinIdentifiers; ++identifier) {
+        const std::size_t at = kLinTableAt + kLinTableEntrySize * identifier;
+        if (at < data.size()) {
+            settings.linExpectedLengths[identifier] = data[at];
+        }
+    }
+    return {};
+}
+
+// Blocks A4 and A6 wrap an inner block, which must fit inside the outer one
+// (`outer`: exactly the outer block's bytes). Its data is not kept.
+SettingsError checkInnerBlock(SettingsBytes outer, const char* name)
 {
     const SettingsBytes inner = outer.subspan(kLengthWordSize);
     if (inner.size() < kLengthWordSize) {
-        return 0;
+        return {};
     }
     std::uint32_t innerLength = 0;
-    if (!readBlockLength(inner, innerLength)) {
-        return kMalformedSettings;
-    }
-    return field.empty() ? 0 : decodeCopyBlock(inner, field);
-}
-
-void spreadBlockB0(CaptureSettings& settings)
-{
-    std::memcpy(settings.blockB2Data, settings.blockB0Data, sizeof settings.blockB2Data);
-    std::memcpy(settings.blockB3Records, settings.blockB0Data + 8, sizeof settings.blockB3Records);
-    std::memcpy(settings.blockB4Entries, settings.blockB0Data + 40, sizeof settings.blockB4Entries);
+    return shifted(readBlockLength(inner, name, innerLength), kLengthWordSize);
 }
 
 }  // namespace
 
-std::int32_t decodeCopyBlock(SettingsBytes block, std::span<std::uint8_t> field)
+SettingsError decodeCopyBlock(SettingsBytes block, const char* name, std::span<std::uint8_t> field)
 {
     std::uint32_t length = 0;
-    if (!readBlockLength(block, length)) {
-        return kMalformedSettings;
+    const SettingsError error = readBlockLength(block, name, length);
+    if (!failed(error)) {
+        copyData(block.subspan(kLengthWordSize, length - kLengthWordSize), 0, field);
     }
-    std::memcpy(field.data(), block.data() + kLengthWordSize,
-                std::min<std::size_t>(length - kLengthWordSize, field.size()));
-    return 0;
+    return error;
 }
 
-std::int32_t decodePortBlock(SettingsBytes block, std::uint8_t modelCode, CaptureSettings& settings)
+SettingsError decodePortBlock(SettingsBytes block, std::uint8_t modelCode, CaptureSettings& settings)
 {
+    const char* const name = kGroupABlocks[2];
     std::uint32_t length = 0;
-    if (!readBlockLength(block, length) || modelCode != kExpectedModelCode) {
-        return kMalformedSettings;
+    const SettingsError error = readBlockLength(block, name, length);
+    if (failed(error)) {
+        return error;
     }
-    return walkBlocks(block.subspan(kLengthWordSize, length - kLengthWordSize), 2,
-                      [&settings](int index, SettingsBytes position) {
-                          if (index == 0) {
-                              return decodeCopyBlock(position, settings.canPortSettings);
-                          }
-                          return decodeCopyBlock(position, settings.linPortSettings);
-                      });
+    if (modelCode != kExpectedModelCode) {
+        return brokenRule(SettingsRule::modelCodeNot22, name, modelCode, kExpectedModelCode);
+    }
+    const SettingsBytes ports = block.subspan(kLengthWordSize, length - kLengthWordSize);
+    return shifted(walkBlocks(ports, kPortBlocks,
+                              [&settings](std::size_t index, SettingsBytes position) {
+                                  return index == 0
+                                             ? decodeCopyBlock(position, kPortBlocks[0], settings.canBaudRateBytes)
+                                             : decodeLinBlock(position, settings);
+                              }),
+                   kLengthWordSize);
 }
 
-std::int32_t decodeVariantBlock(SettingsBytes block, std::uint8_t layoutSelector, CaptureSettings& settings)
+SettingsError decodeVariantBlock(SettingsBytes block, std::uint8_t layoutSelector)
 {
+    const char* const name = kGroupABlocks[3];
     std::uint32_t length = 0;
-    if (!readBlockLength(block, length) || (layoutSelector != 0 && layoutSelector != 4)) {
-        return kMalformedSettings;
+    const SettingsError error = readBlockLength(block, name, length);
+    if (failed(error)) {
+        return error;
     }
-    const std::span<std::uint8_t> stored =
-        layoutSelector == 4 ? std::span<std::uint8_t>(settings.blockA4Data) : std::span<std::uint8_t>();
-    return decodeInnerBlock(block.first(length), stored);
+    if (!knownLayout(layoutSelector)) {
+        return brokenRule(SettingsRule::unknownLayout, name, layoutSelector);
+    }
+    return checkInnerBlock(block.first(length), "inner block of A4");
 }
 
-std::int32_t decodeMarkedBlock(SettingsBytes block, std::uint16_t groupAMark, CaptureSettings& settings)
+SettingsError decodeMarkedBlock(SettingsBytes block, std::uint16_t groupAMark)
 {
+    const char* const name = kGroupABlocks[5];
     std::uint32_t length = 0;
+    const SettingsError error = readBlockLength(block, name, length);
+    if (failed(error)) {
+        return error;
+    }
     const unsigned markHigh = groupAMark >> 8;
-    if (!readBlockLength(block, length) || (markHigh != 0x20 && markHigh != 0x21)) {
-        return kMalformedSettings;
+    if (markHigh != 0x20 && markHigh != 0x21) {
+        return brokenRule(SettingsRule::unknownGroupAMark, name, groupAMark);
     }
-    return decodeInnerBlock(block.first(length), settings.blockA6Data);
+    return checkInnerBlock(block.first(length), "inner block of A6");
 }
 
-std::int32_t decodeCountedList(SettingsBytes block, std::uint32_t entrySize, std::span<std::uint8_t> field)
+SettingsError decodeCountedList(SettingsBytes block, const char* name, std::uint32_t entrySize)
 {
     std::uint32_t length = 0;
-    if (!readBlockLength(block, length)) {
-        return kMalformedSettings;
+    const SettingsError error = readBlockLength(block, name, length);
+    if (failed(error) || length < 2 * kLengthWordSize) {
+        return error;
     }
-    if (length < 2 * kLengthWordSize) {
-        return 0;
+    const std::uint32_t count = readU32(block.subspan<kLengthWordSize, 4>());
+    const std::uint32_t room = length - 2 * kLengthWordSize;
+    if (std::uint64_t{count} * entrySize > room) {  // cannot overflow 64 bits
+        return brokenRule(SettingsRule::listPastBlock, name, count, room / entrySize);
     }
-    const std::uint64_t count = readU32(block.subspan<kLengthWordSize, 4>());
-    const std::uint64_t listSize = count * entrySize;  // cannot overflow 64 bits
-    if (length - 2 * kLengthWordSize < listSize) {
-        return kMalformedSettings;
-    }
-    const std::uint64_t stored = std::min<std::uint64_t>({listSize, 2u * std::uint64_t{entrySize}, field.size()});
-    std::memcpy(field.data(), block.data() + 2 * kLengthWordSize, static_cast<std::size_t>(stored));
-    return 0;
+    return {};
 }
 
-std::int32_t decodeGroupA(SettingsBytes group, CaptureSettings& settings)
+SettingsError decodeGroupA(SettingsBytes group, CaptureSettings& settings)
 {
     constexpr std::uint32_t kGroupHeadSize = 8;
     if (group.size() < kLengthWordSize) {
-        return kMalformedSettings;
+        return brokenRule(SettingsRule::lengthWordCut, kGroupA, static_cast<std::uint32_t>(group.size()),
+                          kLengthWordSize);
     }
     const std::uint32_t groupLength = readU32(group.first<4>());
-    if (groupLength > group.size() || groupLength < kGroupHeadSize) {
-        return kMalformedSettings;
+    if (groupLength > group.size()) {
+        return brokenRule(SettingsRule::lengthPastEnd, kGroupA, groupLength, static_cast<std::uint32_t>(group.size()));
+    }
+    if (groupLength < kGroupHeadSize) {
+        return brokenRule(SettingsRule::groupHeadCut, kGroupA, groupLength, kGroupHeadSize);
     }
     std::uint8_t markLow = group[6];
     std::uint8_t markHigh = group[7];
@@ -169,49 +247,36 @@ std::int32_t decodeGroupA(SettingsBytes group, CaptureSettings& settings)
     }
     settings.groupAMark = static_cast<std::uint16_t>(markLow | (markHigh << 8));
 
-    return walkBlocks(group.subspan(kGroupHeadSize, groupLength - kGroupHeadSize), 6,
-                      [&settings](int index, SettingsBytes position) {
-                          switch (index) {
-                          case 0:
-                              return decodeModelBlock(position, settings);
-                          case 1:
-                              return decodeCopyBlock(position, settings.blockA2Data);
-                          case 2:
-                              return decodePortBlock(position, settings.modelCode, settings);
-                          case 3:
-                              return decodeVariantBlock(position, settings.layoutSelector, settings);
-                          case 4:
-                              return std::int32_t{0};  // block A5: the walk's length test is all
-                          default:
-                              return decodeMarkedBlock(position, settings.groupAMark, settings);
-                          }
-                      });
+    const SettingsBytes blocks = group.subspan(kGroupHeadSize, groupLength - kGroupHeadSize);
+    return shifted(walkBlocks(blocks, kGroupABlocks,
+                              [&settings](std::size_t index, SettingsBytes position) {
+                                  switch (index) {
+                                  case 0:
+                                      return decodeModelBlock(position, settings);
+                                  case 2:
+                                      return decodePortBlock(position, settings.modelCode, settings);
+                                  case 3:
+                                      return decodeVariantBlock(position, settings.layoutSelector);
+                                  case 5:
+                                      return decodeMarkedBlock(position, settings.groupAMark);
+                                  default:
+                                      return SettingsError{};  // blocks A2 and A5: the walk's length test is all
+                                  }
+                              }),
+                   kGroupHeadSize);
 }
 
-std::int32_t decodeGroupB(SettingsBytes block, CaptureSettings& settings)
+SettingsError decodeGroupB(SettingsBytes block)
 {
-    if (block.size() < kLengthWordSize) {
-        return 0;
-    }
-    std::uint32_t length = 0;
-    if (!readBlockLength(block, length)) {
-        return kMalformedSettings;
-    }
-    std::memcpy(settings.blockB0Data, block.data() + kLengthWordSize,
-                std::min<std::size_t>(length - kLengthWordSize, sizeof settings.blockB0Data));
-    spreadBlockB0(settings);
-
-    return walkBlocks(block.subspan(length), 4, [&settings](int index, SettingsBytes position) {
+    // Fewer than 4 bytes mean group B is absent, as any block of a walk may be.
+    return walkBlocks(block, kGroupBBlocks, [](std::size_t index, SettingsBytes position) {
         switch (index) {
-        case 0:
-            std::memset(settings.blockB1Data, 0, sizeof settings.blockB1Data);
-            return decodeCopyBlock(position, settings.blockB1Data);
-        case 1:
-            return decodeCopyBlock(position, settings.blockB2Data);
-        case 2:
-            return decodeCountedList(position, 16, settings.blockB3Records);
+        case 3:
+            return decodeCountedList(position, kGroupBBlocks[3], 16);
+        case 4:
+            return decodeCountedList(position, kGroupBBlocks[4], 12);
         default:
-            return decodeCountedList(position, 12, settings.blockB4Entries);
+            return SettingsError{};  // blocks B0 to B2: the walk's length test is all
         }
     });
 }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace morvatix::testing {
 namespace {
@@ -69,8 +68,10 @@ TEST(CaptureContainer, RejectsMalformedContainers)
     SettingsBody groupAPastArea = fullSettingsBody(sampleSettings());
     groupAPastArea.groupA.length = 577;
 
-    CaptureSettings model21 = sampleSettings();
+    SettingsValues model21 = sampleSettings();
     model21.modelCode = 21;
+    SettingsBody portLength3 = fullSettingsBody(sampleSettings());
+    portLength3.block(kPortBlock).length = 3;
     SettingsBody groupBPastArea = fullSettingsBody(sampleSettings());
     groupBPastArea.block(kBlockB1).length = 1000;
 
@@ -107,9 +108,15 @@ TEST(CaptureContainer, RejectsMalformedContainers)
          ContainerRule::groupAPastSettingsArea,
          "group A length 577 exceeds the settings area of 576 (DINF chunk at byte 16)"},
         {"model code 21", captureBytes({settingsChunk(model21)}), ContainerRule::groupAMalformed,
-         "settings group A of the DINF chunk at byte 16 is malformed"},
+         "settings group A of the DINF chunk at byte 16 is malformed: block A1 at byte 8 of the settings area has "
+         "model code 21, not 22"},
+        {"port block of length 3", captureBytes({otherChunk(2), settingsChunk(portLength3)}),
+         ContainerRule::groupAMalformed,
+         "settings group A of the DINF chunk at byte 26 is malformed: block A3 at byte 24 of the settings area has "
+         "length 3, below 4"},
         {"group B block past its group", captureBytes({settingsChunk(groupBPastArea)}), ContainerRule::groupBMalformed,
-         "settings group B of the DINF chunk at byte 16 is malformed"},
+         "settings group B of the DINF chunk at byte 16 is malformed: block B1 at byte 440 of the settings area has "
+         "length 1,000, more than the 136 bytes left for it"},
         {"short settings area on a fresh record", captureBytes({settingsChunk(bodyWithSettingsLength(7))}),
          ContainerRule::modelCodeNot22, "model code 0 in the DINF chunk at byte 16, not 22"},
         {"second monitor chunk",
@@ -150,7 +157,7 @@ TEST(CaptureContainer, MonitorChunkCopiesWholeSlotsOnly)
 {
     Bytes body = slotsWithTimes({11, 22, 33});
     body.insert(body.end(), {1, 2, 3, 4});  // 100 bytes
-    CaptureSettings later = sampleSettings();
+    SettingsValues later = sampleSettings();
     setCanBaudRate(later, 125'000);
     const auto result = read(captureBytes({settingsChunk(sampleSettings()), monitorChunk(body), settingsChunk(later)}));
     ASSERT_EQ(result->problem, CaptureProblem::none);
@@ -187,11 +194,11 @@ TEST(CaptureContainer, OtherChunksAreSkippedUpToTheEnd)
 
 TEST(CaptureContainer, LaterSettingsChunksReplaceOnlyWhatTheySupply)
 {
-    CaptureSettings first = sampleSettings();
+    SettingsValues first = sampleSettings();
     setCanBaudRate(first, 250'000);
     setLinBaudRate(first, 96'000);
     // The second chunk's LIN block ends after the bit rate.
-    CaptureSettings second = sampleSettings();
+    SettingsValues second = sampleSettings();
     setLinBaudRate(second, 104'000);
     SettingsBody shortLin = fullSettingsBody(second);
     shortLin.block(kLinBlock).data.resize(4);
@@ -220,17 +227,59 @@ TEST(CaptureContainer, SettingsLengthEqualToChunkIsAccepted)
 
 TEST(CaptureContainer, GroupBStartsWhereGroupALengthSays)
 {
-    // Group A stops after its model block, yet group B is found by L1.
-    CaptureSettings values = sampleSettings();
-    SettingsBody body = fullSettingsBody(values);
+    // Group A stops after its model block, yet group B is found by L1: read
+    // where group A stopped, its bytes would not make a valid block B0.
+    SettingsBody body = fullSettingsBody(sampleSettings());
     body.groupA.tail.assign(3, 0);
     const std::uint32_t groupALength = 8 + 8 + 3;
     body.groupA.length = groupALength;
     body.groupA.inner.resize(1);
     const auto result = read(captureBytes({settingsChunk(body)}));
     ASSERT_EQ(result->problem, CaptureProblem::none);
-    EXPECT_EQ(0, std::memcmp(result->capture.settings.blockB0Data, values.blockB0Data, sizeof values.blockB0Data));
     EXPECT_EQ(canBaudRate(result->capture.settings), 0);
+
+    // A fault in group B is reported where it lies in the settings area.
+    body.block(kBlockB1).length = 3;
+    const auto broken = read(captureBytes({settingsChunk(body)}));
+    ASSERT_EQ(broken->error.rule, ContainerRule::groupBMalformed);
+    EXPECT_EQ(broken->error.settingsError.offset, groupALength + 72);
+}
+
+// The detail of every settings rule, after the group's sentence.
+TEST(CaptureContainer, DescribesEverySettingsRule)
+{
+    struct Case {
+        SettingsError reason;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {{SettingsRule::lengthWordCut, "group A", 0, 3, 4},
+         "group A at byte 0 of the settings area has only 3 bytes, fewer than the 4 of its length word"},
+        {{SettingsRule::lengthBelowFour, "block A5", 348, 0, 4},
+         "block A5 at byte 348 of the settings area has length 0, below 4"},
+        {{SettingsRule::lengthPastEnd, "inner block of A4", 1'336, 13, 12},
+         "inner block of A4 at byte 1,336 of the settings area has length 13, more than the 12 bytes left for it"},
+        {{SettingsRule::groupHeadCut, "group A", 0, 7, 8},
+         "group A at byte 0 of the settings area has length 7, below the 8 bytes of its head"},
+        {{SettingsRule::unknownLayout, "block A1", 8, 5, 0},
+         "block A1 at byte 8 of the settings area has layout selector 5, not 0 or 4"},
+        {{SettingsRule::modelCodeNot22, "block A1", 8, 21, 22},
+         "block A1 at byte 8 of the settings area has model code 21, not 22"},
+        {{SettingsRule::unknownGroupAMark, "block A6", 352, 0x22AB, 0},
+         "block A6 at byte 352 of the settings area needs a group A mark whose high byte is 0x20 or 0x21, not "
+         "0x22AB"},
+        {{SettingsRule::listPastBlock, "block B4", 544, 1u << 30, 2},
+         "block B4 at byte 544 of the settings area counts 1,073,741,824 entries, more than the 2 its length holds"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.detail);
+        ContainerError error{ContainerRule::groupAMalformed, 20, 0, 0, each.reason};
+        EXPECT_EQ(describeContainerError(error),
+                  std::string("settings group A of the DINF chunk at byte 20 is malformed: ") + each.detail);
+        error.rule = ContainerRule::groupBMalformed;
+        EXPECT_EQ(describeContainerError(error),
+                  std::string("settings group B of the DINF chunk at byte 20 is malformed: ") + each.detail);
+    }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ Fixture exportFixture()
     }
     fixture.canFrames = fixture.can.size() - fixture.overruns;
 
-    CaptureSettings settings = sampleSettings();
+    SettingsValues settings = sampleSettings();
     setLinLengthCheck(settings, 1);
     struct LinCase {
         std::uint32_t flags;

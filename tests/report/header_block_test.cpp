@@ -16,12 +16,12 @@ struct Header {
 
 Header headerFor(std::int32_t canRate, std::int32_t linRate, std::size_t limit = SIZE_MAX)
 {
-    CaptureSettings settings = sampleSettings();
-    setCanBaudRate(settings, canRate);
-    setLinBaudRate(settings, linRate);
+    SettingsValues values = sampleSettings();
+    setCanBaudRate(values, canRate);
+    setLinBaudRate(values, linRate);
     Header header;
     Output report = memoryOutput(header.text, limit);
-    header.written = writeHeaderBlock(settings, kFixedTime, report);
+    header.written = writeHeaderBlock(decodedSettings(values), kFixedTime, report);
     return header;
 }
 

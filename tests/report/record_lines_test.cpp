@@ -11,9 +11,9 @@ namespace morvatix::testing {
 namespace {
 
 // The LIN length table of the examples: identifier 10 (hexadecimal) expects 2 bytes.
-CaptureSettings tableSettings()
+SettingsValues tableSettings()
 {
-    CaptureSettings settings = sampleSettings();
+    SettingsValues settings = sampleSettings();
     setLinLengthCheck(settings, 1);
     for (unsigned identifier = 0; identifier < 64; ++identifier) {
         setLinExpectedLength(settings, identifier, 0);
@@ -30,7 +30,7 @@ struct LineCase {
 };
 
 // The record's line in a report of a capture that holds only it.
-std::string formatted(const SlotFields& fields, bool table, CaptureSettings settings = tableSettings())
+std::string formatted(const SlotFields& fields, bool table, SettingsValues settings = tableSettings())
 {
     if (!table) {
         setLinLengthCheck(settings, 0);
@@ -243,7 +243,7 @@ TEST(LinFrameLine, StatusDecisions)
 
 TEST(LinFrameLine, NegativeAndWideExpectedLengthsWidenTheLine)
 {
-    CaptureSettings settings = tableSettings();
+    SettingsValues settings = tableSettings();
     setLinExpectedLength(settings, 0x10, -1);
     setLinExpectedLength(settings, 0x11, -128);
     setLinExpectedLength(settings, 0x12, 12);
@@ -260,7 +260,7 @@ TEST(LinFrameLine, NegativeAndWideExpectedLengthsWidenTheLine)
 // The widest line any formatter builds; the line buffer's pieces are sized by it.
 TEST(RecordLine, WidestLine)
 {
-    CaptureSettings settings = tableSettings();
+    SettingsValues settings = tableSettings();
     setLinExpectedLength(settings, 0x11, -128);
     SlotFields frame = withData(linSlot(0, 0x11, 0x55, 0xAB, kLinHeader | kChecksumPresent | (1u << 16)),
                                 {1, 2, 3, 4, 5, 6, 7, 8});

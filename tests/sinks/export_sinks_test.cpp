@@ -67,9 +67,10 @@ TEST(OutputFormats, ChosenBySuffixOrName)
 
 TEST(PcapngSink, LinErrorBits)
 {
-    CaptureSettings lengths = sampleSettings();
-    setLinLengthCheck(lengths, 1);
-    setLinExpectedLength(lengths, 0x10, 2);
+    SettingsValues values = sampleSettings();
+    setLinLengthCheck(values, 1);
+    setLinExpectedLength(values, 0x10, 2);
+    const CaptureSettings lengths = decodedSettings(values);
     struct Case {
         const char* label;
         std::uint32_t flags;

@@ -1,5 +1,7 @@
 #include "capture_writer.h"
 
+#include "capture/settings_decoders.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -77,9 +79,9 @@ Bytes blockBytes(const Block& block)
     return out;
 }
 
-CaptureSettings sampleSettings()
+SettingsValues sampleSettings()
 {
-    CaptureSettings settings;
+    SettingsValues settings;
     // A distinct pattern per field shows which bytes went where.
     auto fill = [](std::uint8_t* field, std::size_t size, std::uint8_t seed) {
         for (std::size_t index = 0; index < size; ++index) {
@@ -117,27 +119,39 @@ void storeU32(std::uint8_t* field, std::uint32_t value)
 
 }  // namespace
 
-void setCanBaudRate(CaptureSettings& settings, std::int32_t bitsPerSecond)
+void setCanBaudRate(SettingsValues& settings, std::int32_t bitsPerSecond)
 {
     storeU32(settings.canPortSettings, static_cast<std::uint32_t>(bitsPerSecond));
 }
 
-void setLinBaudRate(CaptureSettings& settings, std::int32_t tenthsOfBitsPerSecond)
+void setLinBaudRate(SettingsValues& settings, std::int32_t tenthsOfBitsPerSecond)
 {
     storeU32(settings.linPortSettings, static_cast<std::uint32_t>(tenthsOfBitsPerSecond));
 }
 
-void setLinLengthCheck(CaptureSettings& settings, std::uint8_t value)
+void setLinLengthCheck(SettingsValues& settings, std::uint8_t value)
 {
     settings.linPortSettings[6] = value;
 }
 
-void setLinExpectedLength(CaptureSettings& settings, unsigned identifier, std::int8_t length)
+void setLinExpectedLength(SettingsValues& settings, unsigned identifier, std::int8_t length)
 {
     settings.linPortSettings[16 + 4 * identifier] = static_cast<std::uint8_t>(length);
 }
 
-SettingsBody fullSettingsBody(const CaptureSettings& values)
+CaptureSettings decodedSettings(const SettingsValues& values)
+{
+    const Bytes body = settingsBodyBytes(fullSettingsBody(values));
+    const SettingsBytes area = SettingsBytes(body).subspan(4);
+    CaptureSettings settings;
+    const std::uint32_t groupALength = readU32(area.first<4>());
+    if (failed(decodeGroupA(area, settings)) || failed(decodeGroupB(area.subspan(groupALength)))) {
+        throw std::invalid_argument("the values make malformed settings");
+    }
+    return settings;
+}
+
+SettingsBody fullSettingsBody(const SettingsValues& values)
 {
     SettingsBody body;
     body.groupA.data = {0, 0, static_cast<std::uint8_t>(values.groupAMark),
@@ -180,7 +194,7 @@ Chunk settingsChunk(const SettingsBody& body)
     return Chunk{"DINF", std::nullopt, settingsBodyBytes(body)};
 }
 
-Chunk settingsChunk(const CaptureSettings& values)
+Chunk settingsChunk(const SettingsValues& values)
 {
     return settingsChunk(fullSettingsBody(values));
 }

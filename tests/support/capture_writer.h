@@ -48,17 +48,40 @@ struct SettingsBody {
     Block& block(GroupBBlock which) { return groupB[which]; }
 };
 
+// The data of every settings block the writer fills, whether or not the
+// program keeps it.
+struct SettingsValues {
+    std::uint16_t groupAMark = 0;
+    std::uint8_t layoutSelector = 0;  // block A1 byte 4
+    std::uint8_t modelCode = 0;       // block A1 byte 5
+    std::uint8_t modelBlockTail[2] = {};
+    std::uint8_t blockA2Data[4] = {};
+    std::uint8_t canPortSettings[24] = {};
+    std::uint8_t linPortSettings[272] = {};
+    std::uint8_t blockA4Data[8] = {};
+    std::uint8_t blockA6Data[8] = {};
+    std::uint8_t blockB0Data[68] = {};
+    std::uint8_t blockB1Data[48] = {};
+    std::uint8_t blockB2Data[8] = {};
+    std::uint8_t blockB3Records[32] = {};  // two records
+    std::uint8_t blockB4Entries[24] = {};  // two entries
+};
+
 // Settings a test can start from: model 22, layout 4, a valid mark, 500 kbit/s
 // CAN and 19,200 bit/s LIN, and a distinct byte pattern in every other field.
-CaptureSettings sampleSettings();
+SettingsValues sampleSettings();
 
-void setCanBaudRate(CaptureSettings& settings, std::int32_t bitsPerSecond);
-void setLinBaudRate(CaptureSettings& settings, std::int32_t tenthsOfBitsPerSecond);
-void setLinLengthCheck(CaptureSettings& settings, std::uint8_t value);
-void setLinExpectedLength(CaptureSettings& settings, unsigned identifier, std::int8_t length);
+void setCanBaudRate(SettingsValues& settings, std::int32_t bitsPerSecond);
+void setLinBaudRate(SettingsValues& settings, std::int32_t tenthsOfBitsPerSecond);
+void setLinLengthCheck(SettingsValues& settings, std::uint8_t value);
+void setLinExpectedLength(SettingsValues& settings, unsigned identifier, std::int8_t length);
+
+// The settings the program keeps from a capture whose one DINF chunk carries
+// `values`, decoded by the program's own decoders.
+CaptureSettings decodedSettings(const SettingsValues& values);
 
 // The full-size body (T 580, L1 368) that carries every field of `values`.
-SettingsBody fullSettingsBody(const CaptureSettings& values);
+SettingsBody fullSettingsBody(const SettingsValues& values);
 Bytes settingsBodyBytes(const SettingsBody& body);
 
 struct Chunk {
@@ -68,7 +91,7 @@ struct Chunk {
 };
 
 Chunk settingsChunk(const SettingsBody& body);
-Chunk settingsChunk(const CaptureSettings& values);
+Chunk settingsChunk(const SettingsValues& values);
 Chunk monitorChunk(const Bytes& slots);
 
 Bytes captureMagic();

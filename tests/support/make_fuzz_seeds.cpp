@@ -13,12 +13,12 @@ namespace {
 std::vector<std::pair<std::string, Bytes>> seeds()
 {
     std::vector<std::pair<std::string, Bytes>> out;
-    const CaptureSettings settings = sampleSettings();
+    const SettingsValues settings = sampleSettings();
     out.emplace_back("sample", sampleCaptureBytes());
     out.emplace_back("settings-only", captureBytes({settingsChunk(settings)}));
     out.emplace_back("empty-monitor", captureBytes({settingsChunk(settings), monitorChunk(Bytes(20, 0))}));
 
-    CaptureSettings table = settings;
+    SettingsValues table = settings;
     setLinLengthCheck(table, 1);
     for (unsigned id = 0; id < 64; ++id) {
         setLinExpectedLength(table, id, static_cast<std::int8_t>(id % 2 == 0 ? static_cast<int>(id % 9) : -static_cast<int>(id)));

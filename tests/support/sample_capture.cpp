@@ -4,7 +4,7 @@ namespace morvatix::testing {
 
 Bytes sampleCaptureBytes()
 {
-    CaptureSettings settings = sampleSettings();
+    SettingsValues settings = sampleSettings();
     setCanBaudRate(settings, 500'000);
     setLinBaudRate(settings, 192'000);
     setLinLengthCheck(settings, 1);
