@@ -9,7 +9,7 @@ namespace {
 // A capture's byte count is signed 32-bit in the format: a larger file is not one.
 constexpr std::uint64_t kLargestCapture = std::numeric_limits<std::int32_t>::max();
 
-CaptureOpening readContainer(CaptureSource source)
+CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
 {
     CaptureOpening opening;
     if (source.size > kLargestCapture) {
@@ -18,7 +18,12 @@ CaptureOpening readContainer(CaptureSource source)
     }
     opening.capture.source = std::move(source);
     Capture& capture = opening.capture;
-    switch (readCaptureContainer(capture.source, capture.settings, capture.slotArray, opening.error)) {
+    const ContainerResult result =
+        cutShort == CutShort::salvaged
+            ? readCaptureContainerCutShort(capture.source, capture.settings, capture.slotArray, opening.error,
+                                           opening.cut)
+            : readCaptureContainer(capture.source, capture.settings, capture.slotArray, opening.error);
+    switch (result) {
     case ContainerResult::ok:
         break;
     case ContainerResult::dataError:
@@ -36,23 +41,23 @@ CaptureOpening readContainer(CaptureSource source)
 
 }  // namespace
 
-CaptureOpening openCapture(const std::string& path)
+CaptureOpening openCapture(const std::string& path, CutShort cutShort)
 {
     CaptureSource source;
     switch (openCaptureSource(path, source)) {
     case InputOpenResult::ok:
-        return readContainer(std::move(source));
+        return readContainer(std::move(source), cutShort);
     case InputOpenResult::cannotOpen:
-        return CaptureOpening{CaptureProblem::cannotOpen, {}, {}};
+        return CaptureOpening{CaptureProblem::cannotOpen, {}, {}, {}};
     case InputOpenResult::cannotRead:
         break;
     }
-    return CaptureOpening{CaptureProblem::cannotRead, {}, {}};
+    return CaptureOpening{CaptureProblem::cannotRead, {}, {}, {}};
 }
 
-CaptureOpening openCaptureInMemory(std::span<const std::uint8_t> bytes)
+CaptureOpening openCaptureInMemory(std::span<const std::uint8_t> bytes, CutShort cutShort)
 {
-    return readContainer(memoryCaptureSource(bytes));
+    return readContainer(memoryCaptureSource(bytes), cutShort);
 }
 
 }  // namespace morvatix

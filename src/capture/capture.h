@@ -38,12 +38,16 @@ enum class CaptureProblem {
 struct CaptureOpening {
     CaptureProblem problem = CaptureProblem::none;
     ContainerError error;  // for a malformed capture
+    ContainerError cut;    // for a capture cut short and salvaged: what was wrong and where
     Capture capture;       // usable when there is no problem
 };
 
-CaptureOpening openCapture(const std::string& path);
+// What to do with a capture cut short after its settings.
+enum class CutShort { refused, salvaged };
+
+CaptureOpening openCapture(const std::string& path, CutShort cutShort = CutShort::refused);
 
 // The same checks on bytes held in memory (tests and the fuzzer); the bytes must outlive the capture.
-CaptureOpening openCaptureInMemory(std::span<const std::uint8_t> bytes);
+CaptureOpening openCaptureInMemory(std::span<const std::uint8_t> bytes, CutShort cutShort = CutShort::refused);
 
 }  // namespace morvatix

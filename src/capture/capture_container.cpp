@@ -100,10 +100,10 @@ void takeMonitorChunk(std::uint64_t bodyOffset, std::uint32_t length, MonitorSlo
     slotArray.taken = true;
 }
 
-}  // namespace
 
-ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
-                                     ContainerError& error)
+// `cut`: when given, a capture cut short after its settings is taken as far as it goes, and `cut` says where.
+ContainerResult walkContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
+                              ContainerError& error, ContainerError* cut)
 {
     settings = CaptureSettings{};
     slotArray = MonitorSlotArray{};
@@ -139,6 +139,13 @@ ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& set
             return walk.fail(ContainerRule::secondMonitorChunk, chunkOffset);
         }
         if (length > remaining) {
+            if (cut != nullptr && settingsSeen) {
+                if (tag == kMonitorTag && !slotArray.taken) {
+                    takeMonitorChunk(bodyOffset, static_cast<std::uint32_t>(remaining), slotArray);
+                }
+                *cut = ContainerError{ContainerRule::chunkPastEnd, chunkOffset, length, remaining, {}};
+                return ContainerResult::ok;
+            }
             return walk.fail(ContainerRule::chunkPastEnd, chunkOffset, length, remaining);
         }
         ContainerResult result = ContainerResult::ok;
@@ -158,7 +165,24 @@ ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& set
     if (!settingsSeen) {
         return walk.fail(ContainerRule::noSettingsChunk, source.position);
     }
+    if (cut != nullptr && bytesLeft(source) > 0) {
+        *cut = ContainerError{ContainerRule::chunkHeadCut, source.position, bytesLeft(source), kChunkHeadSize, {}};
+    }
     return ContainerResult::ok;
+}
+
+}  // namespace
+
+ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
+                                     ContainerError& error)
+{
+    return walkContainer(source, settings, slotArray, error, nullptr);
+}
+
+ContainerResult readCaptureContainerCutShort(CaptureSource& source, CaptureSettings& settings,
+                                             MonitorSlotArray& slotArray, ContainerError& error, ContainerError& cut)
+{
+    return walkContainer(source, settings, slotArray, error, &cut);
 }
 
 namespace {
@@ -253,6 +277,8 @@ std::string describeContainerError(const ContainerError& error)
                describeSettingsError(error.settingsError);
     case ContainerRule::modelCodeNot22:
         return "model code " + value + " in the DINF chunk at byte " + at + ", not 22";
+    case ContainerRule::chunkHeadCut:
+        return "the capture ends " + value + " bytes into a chunk head at byte " + at;
     case ContainerRule::noSettingsChunk:
         return "no valid DINF chunk before the end at byte " + at;
     }

@@ -36,6 +36,7 @@ enum class ContainerRule {
     groupBMalformed,          // `settingsError` says how
     modelCodeNot22,
     noSettingsChunk,
+    chunkHeadCut,  // fewer bytes at the end than a chunk head (found only when salvaging)
 };
 
 struct ContainerError {
@@ -52,5 +53,13 @@ std::string describeContainerError(const ContainerError& error);
 
 ContainerResult readCaptureContainer(CaptureSource& source, CaptureSettings& settings, MonitorSlotArray& slotArray,
                                      ContainerError& error);
+
+// The same for a capture that may be cut short (the analyzer lost power, a
+// copy was interrupted): once the settings are read, a chunk longer than the
+// bytes after it, or an end inside a chunk head, ends the walk instead of
+// failing it; the slots of a MOND chunk cut short are the whole slots it still
+// holds. `cut` says what was wrong and where (no rule when nothing was).
+ContainerResult readCaptureContainerCutShort(CaptureSource& source, CaptureSettings& settings,
+                                             MonitorSlotArray& slotArray, ContainerError& error, ContainerError& cut);
 
 }  // namespace morvatix

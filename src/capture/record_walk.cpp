@@ -23,14 +23,16 @@ bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlo
     return true;
 }
 
-void rewindRecordWalk(RecordWalk& walk)
+void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot)
 {
+    fromSlot = std::min(fromSlot, walk.slotArray.slotCount);
     walk.slot = walk.buffer.get();
     walk.slotsInBuffer = 0;
-    walk.slotsUnread = walk.buffer ? walk.slotArray.slotCount : 0;
+    walk.slotsUnread = walk.buffer ? walk.slotArray.slotCount - fromSlot : 0;
     walk.cutShort = false;
     walk.readFailed = false;
-    if (walk.slotsUnread > 0 && !seekSource(*walk.source, walk.slotArray.firstSlotOffset)) {
+    if (walk.slotsUnread > 0 &&
+        !seekSource(*walk.source, walk.slotArray.firstSlotOffset + std::uint64_t{fromSlot} * kSlotSize)) {
         walk.slotsUnread = 0;
         walk.readFailed = true;
     }

@@ -29,6 +29,7 @@ struct RecordWalk {
     std::uint32_t slotsUnread = 0;       // still in the capture
     bool cutShort = false;    // the walk ended at a record the slots could not hold
     bool readFailed = false;  // the capture ended before its slots did
+    std::uint8_t cutShortHead[kSlotSize] = {};  // the head slot of that record
 };
 
 // The walk over the capture's slots, through a buffer of `bufferSlots` slots
@@ -36,8 +37,9 @@ struct RecordWalk {
 // two fills). False when the buffer cannot be had.
 bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlots = kSlotBufferSlots);
 
-// Back to the first slot, to walk the records again.
-void rewindRecordWalk(RecordWalk& walk);
+// Back to the first slot, to walk the records again; or to slot `fromSlot`
+// (records found from there on may start wrong and fall into step after a few).
+void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot = 0);
 
 // Moves the slots left in the buffer to its front and reads more behind them.
 bool refillRecordWalk(RecordWalk& walk);
@@ -60,6 +62,7 @@ inline bool nextRecord(RecordWalk& walk, MonitorRecord& record)
         const unsigned slotsTaken = slotsOfRecord(MonitorRecord{std::span<const std::uint8_t>(walk.slot, kSlotSize)});
         if (walk.slotsInBuffer < slotsTaken) {
             if (walk.slotsUnread == 0) {
+                std::memcpy(walk.cutShortHead, walk.slot, kSlotSize);
                 walk.slotsInBuffer = 0;
                 walk.cutShort = true;
                 return false;

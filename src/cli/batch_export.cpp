@@ -6,6 +6,7 @@
 #include "platform/output_files.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -27,7 +28,7 @@ struct BatchItem {
 
 struct BatchResult {
     std::string message;
-    bool converted = false;
+    int status = kExitConversionFailed;  // as one capture's run would end
     bool outOfMemory = false;  // not even the message could be had
     bool unexpected = false;   // something other than memory failed
     bool done = false;
@@ -111,15 +112,17 @@ BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, Ou
         request.output.claims = &claims;
         request.output.owner = quoted(item.inputPath);
         const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, request);
-        const ResultText text =
-            resultText(converted, item.inputPath, item.outputPath, *options.request.format, Voice::exporter);
-        result.converted = converted.outcome == ConversionOutcome::converted;
-        result.message = text.reason.empty() ? text.message : text.message + "; Reason: " + text.reason;
+        const ResultText text = resultText(converted, item.inputPath, item.outputPath, request, Voice::exporter);
+        result.status = exitStatusOf(converted);
+        for (const std::string& note : text.notes) {
+            result.message += note + "; ";
+        }
+        result.message += text.reason.empty() ? text.message : text.message + "; Reason: " + text.reason;
     } catch (const std::bad_alloc&) {
-        result.converted = false;
+        result.status = kExitConversionFailed;
         result.outOfMemory = true;
     } catch (...) {
-        result.converted = false;
+        result.status = kExitConversionFailed;
         result.unexpected = true;
     }
     return result;
@@ -180,19 +183,21 @@ int runBatch(const ExporterOptions& options, std::FILE* console)
         work(state);
     }
 
-    bool allConverted = true;
+    // A failure outweighs a salvage, which outweighs success.
+    int status = kExitSuccess;
     for (std::size_t index = 0; index < state.results.size(); ++index) {
         std::unique_lock<std::mutex> lock(state.mutex);
         state.finished.wait(lock, [&] { return state.results[index].done; });
         const BatchResult& result = state.results[index];
-        allConverted = allConverted && result.converted;
+        status = status == kExitConversionFailed || result.status == kExitConversionFailed ? kExitConversionFailed
+                                                                                        : std::max(status, result.status);
         std::fprintf(console, "%s%s\n", items[index].prefix.c_str(), messageOf(items[index], result));
         std::fflush(console);
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
-    return allConverted ? kExitSuccess : kExitConversionFailed;
+    return status;
 }
 
 }  // namespace morvatix

@@ -102,8 +102,8 @@ int runConverter(int argumentCount, const char* const* arguments, std::FILE* inp
     // As the report's lifecycle has it, the lines written before a failed write stay under its name.
     request.output.onFailure = FailedOutput::keptAsWritten;
     const ConversionResult result = convertCapture(inputPath, outputPath, request);
-    std::fprintf(console, "%s\n", resultText(result, inputPath, outputPath, reportFormat(), Voice::converter).message.c_str());
-    return result.outcome == ConversionOutcome::converted ? kExitSuccess : kExitConversionFailed;
+    std::fprintf(console, "%s\n", resultText(result, inputPath, outputPath, request, Voice::converter).message.c_str());
+    return exitStatusOf(result);
 }
 
 }  // namespace morvatix

@@ -6,6 +6,7 @@ namespace morvatix {
 constexpr int kExitSuccess = 0;
 constexpr int kExitInputError = 1;
 constexpr int kExitConversionFailed = 2;
+constexpr int kExitSalvaged = 3;  // the exporter converted what a capture cut short still held
 
 constexpr char kProgramVersion[] = "1.00";
 

@@ -49,11 +49,40 @@ ExporterOptions usageError(const std::string& problem)
     return options;
 }
 
-// An export format by name: the report only where asked for.
-const OutputFormat* exportFormatNamed(const std::string& name, bool withReport)
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+constexpr const char* kValueOptions[] = {"--format", "--date", "--to", "--jobs", "--ids", "--ports", "--from", "--until"};
+
+bool takesValue(const std::string& name)
 {
-    const OutputFormat* format = formatNamed(name);
-    return format != nullptr && (withReport || !isReport(*format)) ? format : nullptr;
+    for (const char* option : kValueOptions) {
+        if (name == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a given option does not apply to, or empty.
+std::string inapplicable(const ExporterOptions& options, bool relative, bool dateGiven)
+{
+    const ConversionRequest& request = options.request;
+    const bool report = request.format != nullptr && isReport(*request.format);
+    const bool statistics = options.action == ExporterAction::statistics;
+    if (!report && !statistics) {
+        return "";
+    }
+    const std::string what = statistics ? "--stats" : "the report (txt)";
+    const std::string why = statistics ? ", which counts by the analyzer's clock" : ", which shows the analyzer's clock";
+    if (relative) {
+        return "--relative does not apply to " + what + why;
+    }
+    if (dateGiven) {
+        return "--date does not apply to " + what + why;
+    }
+    if (report && selects(request.selection)) {
+        return "--ids, --ports, --from and --until do not apply to the report (txt), which shows every record";
+    }
+    return "";
 }
 
 }  // namespace
@@ -86,6 +115,8 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
     ExporterOptions options;
     const OutputFormat* format = nullptr;
     const OutputFormat* target = nullptr;
+    bool statistics = false;
+    bool relative = false;
     std::vector<std::string> operands;
     bool optionsEnded = false;
     for (int index = 1; index < argumentCount; ++index) {
@@ -107,44 +138,80 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
             return options;
         }
         if (argument == "--relative") {
+            relative = true;
             options.request.base = TimeBase::relative;
             continue;
         }
-        const bool takesValue = argument == "--format" || argument == "--date" || argument == "--to" ||
-                                argument == "--jobs";
-        if (!takesValue) {
+        if (argument == "--stats") {
+            statistics = true;
+            continue;
+        }
+        if (argument == "--salvage") {
+            options.request.salvage = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (!takesValue(name)) {
             return usageError("unknown option \"" + argument + "\"");
         }
-        if (index + 1 >= argumentCount) {
-            return usageError(argument + " needs a value");
+        if (equals == std::string::npos && index + 1 >= argumentCount) {
+            return usageError(name + " needs a value");
         }
-        const std::string value = arguments[++index];
-        if (argument == "--format") {
-            format = exportFormatNamed(value, false);
+        const std::string value = equals == std::string::npos ? arguments[++index] : argument.substr(equals + 1);
+        if (name == "--format") {
+            format = formatNamed(value);
             if (format == nullptr) {
-                return usageError("unknown format \"" + value + "\" (known: " + formatList(false, ", ", ", ") + ")");
+                return usageError("unknown format \"" + value + "\" (known: " + formatList(", ", ", ") + ")");
             }
-        } else if (argument == "--date") {
+        } else if (name == "--date") {
             options.request.day = parseDate(value);
             if (!options.request.day) {
                 return usageError("--date needs a day as YYYY-MM-DD from 1971 to 2999, not \"" + value + "\"");
             }
-        } else if (argument == "--to") {
-            target = exportFormatNamed(value, true);
+        } else if (name == "--to") {
+            target = formatNamed(value);
             if (target == nullptr) {
-                return usageError("unknown format \"" + value + "\" for --to (known: " + formatList(true, ", ", ", ") +
-                                  ")");
+                return usageError("unknown format \"" + value + "\" for --to (known: " + formatList(", ", ", ") + ")");
             }
-        } else {
+        } else if (name == "--jobs") {
             const std::optional<unsigned> jobs = parseJobs(value);
             if (!jobs) {
                 return usageError("--jobs needs a whole number from 1 to 256, not \"" + value + "\"");
             }
             options.jobs = *jobs;
+        } else if (name == "--ids") {
+            std::string wrong;
+            if (!parseIdentifiers(value, options.request.selection.identifiers, wrong)) {
+                return usageError("--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, "
+                                  "not \"" + wrong + "\"");
+            }
+        } else if (name == "--ports") {
+            if (!parsePorts(value, options.request.selection)) {
+                return usageError("--ports needs can, lin or can,lin, not \"" + value + "\"");
+            }
+        } else {
+            const std::optional<TimeBound> bound = parseTimeBound(value);
+            if (!bound) {
+                return usageError(name + " needs a clock time such as 13:07:05.123 or seconds after the first record "
+                                         "such as +12.5, not \"" + value + "\"");
+            }
+            (name == "--from" ? options.request.selection.from : options.request.selection.until) = bound;
         }
     }
 
-    if (target != nullptr) {
+    if (statistics) {
+        if (target != nullptr || format != nullptr) {
+            return usageError("--stats writes statistics; it goes with neither --to nor --format");
+        }
+        if (operands.empty() || operands.size() > 2) {
+            return usageError(operands.empty() ? "--stats needs a capture" : "--stats takes a capture and at most a file");
+        }
+        options.action = ExporterAction::statistics;
+        options.capture = operands[0];
+        options.output = operands.size() == 2 ? operands[1] : "-";
+        options.request.format = &statisticsFormat(operands.size() == 2);
+    } else if (target != nullptr) {
         if (format != nullptr) {
             return usageError("--format names the format of one OUTPUT; with --to the format is given");
         }
@@ -154,32 +221,32 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
         options.action = ExporterAction::batch;
         options.request.format = target;
         options.captures = std::move(operands);
-        return options;
+    } else {
+        if (operands.size() != 2) {
+            return usageError(operands.size() < 2 ? "CAPTURE and OUTPUT are needed" : "too many names");
+        }
+        options.capture = operands[0];
+        options.output = operands[1];
+        if (format == nullptr) {
+            if (options.output == "-") {
+                return usageError("output \"-\" (standard output) needs --format " + formatList("|", "|"));
+            }
+            format = formatOfPath(options.output);
+        }
+        if (format == nullptr) {
+            const std::string suffix = suffixOfPath(options.output);
+            return usageError((suffix.empty() ? "output \"" + options.output + "\" has no suffix"
+                                              : "unknown output suffix \"" + suffix + "\"") +
+                              " (known: " + formatList(", ", ", ", true) + "; or give --format)");
+        }
+        options.action = ExporterAction::single;
+        options.request.format = format;
     }
-    if (options.jobs != 0) {
+    if (options.jobs != 0 && options.action != ExporterAction::batch) {
         return usageError("--jobs goes with --to");
     }
-    if (operands.size() != 2) {
-        return usageError(operands.size() < 2 ? "CAPTURE and OUTPUT are needed" : "too many names");
-    }
-    options.capture = operands[0];
-    options.output = operands[1];
-    if (format == nullptr) {
-        if (options.output == "-") {
-            return usageError("output \"-\" (standard output) needs --format " + formatList(false, "|", "|"));
-        }
-        format = formatOfPath(options.output);
-        format = format != nullptr && !isReport(*format) ? format : nullptr;
-    }
-    if (format == nullptr) {
-        const std::string suffix = suffixOfPath(options.output);
-        return usageError((suffix.empty() ? "output \"" + options.output + "\" has no suffix"
-                                          : "unknown output suffix \"" + suffix + "\"") +
-                          " (known: " + formatList(false, ", ", ", ", true) + "; or give --format)");
-    }
-    options.request.format = format;
-    options.action = ExporterAction::single;
-    return options;
+    const std::string problem = inapplicable(options, relative, options.request.day.has_value());
+    return problem.empty() ? options : usageError(problem);
 }
 
 }  // namespace morvatix

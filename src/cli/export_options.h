@@ -9,14 +9,14 @@
 
 namespace morvatix {
 
-enum class ExporterAction { help, version, single, batch, usageError };
+enum class ExporterAction { help, version, single, batch, statistics, usageError };
 
 struct ExporterOptions {
     ExporterAction action = ExporterAction::usageError;
     std::string problem;  // for a usage error: what is wrong, one line
     ConversionRequest request;  // its format: of OUTPUT, or what --to names
-    std::string capture;  // single: CAPTURE as given
-    std::string output;   // single: OUTPUT, "-" for standard output
+    std::string capture;  // single and statistics: CAPTURE as given
+    std::string output;   // single and statistics: OUTPUT, "-" for standard output
     std::vector<std::string> captures;  // batch
     unsigned jobs = 0;    // batch; 0: one per core
 };

@@ -14,45 +14,52 @@ namespace morvatix {
 namespace {
 
 constexpr char kSynopsis[] =
-    "usage: morvatix-export [--date YYYY-MM-DD] [--relative] [--format FORMAT] CAPTURE OUTPUT\n"
-    "       morvatix-export [--date YYYY-MM-DD] [--relative] [--jobs N] --to FORMAT CAPTURE...\n";
+    "usage: morvatix-export [OPTION]... CAPTURE OUTPUT\n"
+    "       morvatix-export [OPTION]... --to FORMAT CAPTURE...\n"
+    "       morvatix-export [OPTION]... --stats CAPTURE [FILE.csv]\n";
 
 // The help, with the formats of the table.
 std::string helpText()
 {
-    std::string text = "Writes the CAN and LIN frames of a capture in the format that OUTPUT's suffix names:\n";
+    std::string text = "Writes the records of a capture in the format that OUTPUT's suffix names:\n";
     for (const OutputFormat& format : outputFormats()) {
-        if (!isReport(format)) {
-            std::string suffix = format.suffix;
-            suffix.resize(8, ' ');
-            text += "  " + suffix + " " + format.description + "\n";
-        }
+        std::string suffix = format.suffix;
+        suffix.resize(8, ' ');
+        text += "  " + suffix + " " + format.description + "\n";
     }
     text += "An overrun (records the analyzer lost) is a CAN error frame: receive overflow.\n"
             "CAPTURE is named as for morvatix: \".DT\" is added when it has no extension.\n"
             "\n"
             "Time: a record's clock time on the capture's day, in local time. The day is the\n"
-            "day the capture file was last written, unless --date gives it. .log and .pcapng\n"
-            "hold seconds since 1970; an .asc file's header holds the first record's second\n"
-            "and each frame the seconds after it.\n"
+            "day the recording started (the capture file's time less its last record's\n"
+            "clock), unless --date gives it. .log, .pcapng and .csv hold seconds since 1970;\n"
+            "an .asc file's header holds the first record's second and each frame the\n"
+            "seconds after it.\n"
             "\n"
-            "Options:\n"
+            "Options (those with a value also as --name=value):\n"
             "  --date YYYY-MM-DD  the day the capture was recorded\n"
             "  --relative         times from the first exported record, which is at 0 s\n"
             "  --format FORMAT    " +
-            formatList(false, ", ", " or ") +
+            formatList(", ", " or ") +
             ", whatever OUTPUT's suffix; needed for -\n"
             "  -                  as OUTPUT: write to standard output\n"
-            "  --to FORMAT        each CAPTURE to a file beside it with the format's suffix;\n"
-            "                     FORMAT is " +
-            formatList(true, ", ", " or ") + " (" + reportFormat().description +
-            ").\n"
+            "  --to FORMAT        each CAPTURE to a file beside it with the format's suffix.\n"
             "                     One line per capture, in order; status 2 if any failed\n"
             "  --jobs N           captures converted at once with --to (default: one per core)\n"
+            "  --stats            per port and identifier: frames, first and last time,\n"
+            "                     periods, lengths, findings, and each port's bus load; to\n"
+            "                     standard output, or as CSV to FILE\n"
+            "  --ids LIST         only these identifiers, hexadecimal: 100-1FF,7E8 (LIN 0-3F)\n"
+            "  --ports PORTS      only frames of these ports: can, lin or can,lin\n"
+            "  --from TIME        only records from TIME on: 13:07:05.123, or +12.5 seconds\n"
+            "                     after the first record\n"
+            "  --until TIME       only records up to TIME\n"
+            "  --salvage          a capture cut short gives the whole records it holds\n"
+            "                     (status 3)\n"
             "  -h, --help         this text;  --version  the version\n"
             "\n"
             "Messages go to standard error. Exit status 0 on success, 1 for a usage error,\n"
-            "2 when a conversion failed.\n";
+            "2 when a conversion failed, 3 when a capture cut short was salvaged.\n";
     return text;
 }
 
@@ -77,6 +84,7 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
     case ExporterAction::batch:
         return runBatch(options, console);
     case ExporterAction::single:
+    case ExporterAction::statistics:
         break;
     }
 
@@ -88,12 +96,15 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
     std::fprintf(console, "  From: %s\n", quotedName(inputPath, Voice::exporter).c_str());
     std::fprintf(console, "  To  : %s\n", quotedName(options.output, Voice::exporter).c_str());
     const ConversionResult result = convertCapture(inputPath, options.output, options.request);
-    const ResultText text = resultText(result, inputPath, options.output, *options.request.format, Voice::exporter);
+    const ResultText text = resultText(result, inputPath, options.output, options.request, Voice::exporter);
+    for (const std::string& line : text.notes) {
+        std::fprintf(console, "%s\n", line.c_str());
+    }
     std::fprintf(console, "%s\n", text.message.c_str());
     if (!text.reason.empty()) {
         std::fprintf(console, "  Reason: %s\n", text.reason.c_str());
     }
-    return result.outcome == ConversionOutcome::converted ? kExitSuccess : kExitConversionFailed;
+    return exitStatusOf(result);
 }
 
 }  // namespace morvatix

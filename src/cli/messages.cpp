@@ -1,6 +1,9 @@
 #include "cli/messages.h"
 
+#include "cli/exit_status.h"
 #include "conversion/formats.h"
+
+#include <cstdint>
 
 namespace morvatix {
 
@@ -89,44 +92,108 @@ std::string quotedName(const std::string& name, Voice voice)
     return text.append(voice == Voice::exporter ? escapedName(name) : name).append(1, '"');
 }
 
-std::string exportSummary(const RecordCounts& counts, const OutputFormat& format)
+namespace {
+
+// "1 CAN frame", "2 CAN frames".
+std::string counted(std::uint64_t count, const char* singular, const char* plural)
+{
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// "a", "a and b", "a, b and c"; "nothing" for none.
+std::string listed(const std::vector<std::string>& items)
+{
+    if (items.empty()) {
+        return "nothing";
+    }
+    std::string text;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        text += index == 0 ? "" : index + 1 == items.size() ? " and " : ", ";
+        text += items[index];
+    }
+    return text;
+}
+
+std::uint64_t keptRecords(const RecordCounts& counts)
+{
+    return counts.canFrames + counts.linFrames + counts.inputRecords + counts.overruns + counts.unknownRecords;
+}
+
+}  // namespace
+
+std::string exportSummary(const RecordCounts& counts, const OutputFormat& format, bool selecting)
 {
     const Carried& carried = format.carried;
-    const std::uint64_t can = carried.canFrames ? counts.canFrames : 0;
-    const std::uint64_t lin = carried.linFrames ? counts.linFrames : 0;
-    const std::uint64_t overruns = carried.overruns ? counts.overruns : 0;
-    // Records the format has no place for, and a record cut short at the end.
-    const std::uint64_t skipped = (carried.canFrames ? 0 : counts.canFrames) + (carried.linFrames ? 0 : counts.linFrames) +
-                                  (carried.inputRecords ? 0 : counts.inputRecords) +
-                                  (carried.overruns ? 0 : counts.overruns) +
-                                  (carried.unknownRecords ? 0 : counts.unknownRecords) + (counts.cutShort ? 1 : 0);
-    return "Exported " + std::to_string(can) + " CAN and " + std::to_string(lin) + " LIN frames, " +
-           std::to_string(overruns) + " overruns; skipped " + std::to_string(skipped) + " input records";
+    struct Kind {
+        bool carried;
+        std::string text;
+    };
+    const Kind kinds[] = {
+        {carried.canFrames, counted(counts.canFrames, "CAN frame", "CAN frames")},
+        {carried.linFrames, counted(counts.linFrames, "LIN frame", "LIN frames")},
+        {carried.overruns, counted(counts.overruns, "overrun", "overruns")},
+        {carried.inputRecords, counted(counts.inputRecords, "input record", "input records")},
+        {carried.unknownRecords, counted(counts.unknownRecords, "record of unknown kind", "records of unknown kind")},
+        {carried.cutShortRecords, counted(counts.cutShort ? 1 : 0, "record cut short", "records cut short")},
+    };
+    std::vector<std::string> written;
+    std::vector<std::string> skipped;
+    for (const Kind& kind : kinds) {
+        (kind.carried ? written : skipped).push_back(kind.text);
+    }
+    std::string summary = std::string(format.verb) + " " + listed(written) + "; skipped " + listed(skipped);
+    if (selecting) {
+        summary += "; " + counted(counts.notSelected, "record", "records") + " not selected";
+    }
+    return summary;
+}
+
+int exitStatusOf(const ConversionResult& result)
+{
+    if (result.outcome != ConversionOutcome::converted) {
+        return kExitConversionFailed;
+    }
+    return result.salvaged ? kExitSalvaged : kExitSuccess;
 }
 
 ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
-                      const OutputFormat& format, Voice voice)
+                      const ConversionRequest& request, Voice voice)
 {
     const bool exporter = voice == Voice::exporter;
+    const OutputFormat& format = *request.format;
+    ResultText text;
     switch (result.outcome) {
     case ConversionOutcome::converted:
-        return {isReport(format) ? "Complete" : exportSummary(result.counts, format), ""};
+        if (result.salvaged) {
+            text.notes.push_back(named("Salvaged ", inputPath, voice) + ": " +
+                                 describeContainerError(result.malformation) + "; kept " +
+                                 counted(keptRecords(result.counts), "whole record", "whole records"));
+        }
+        text.message = isReport(format) ? "Complete" : exportSummary(result.counts, format, selects(request.selection));
+        return text;
     case ConversionOutcome::cannotOpen:
-        return {named("Cannot open file ", inputPath, voice), ""};
+        text.message = named("Cannot open file ", inputPath, voice);
+        return text;
     case ConversionOutcome::cannotRead:
-        return {named("Cannot read file ", inputPath, voice), ""};
+        text.message = named("Cannot read file ", inputPath, voice);
+        return text;
     case ConversionOutcome::malformed:
         // Unlike the converter, the exporter says why, so that a cut-short capture shows from a foreign file.
-        return {named("Data error ", inputPath, voice),
-                exporter && !isReport(format) ? describeContainerError(result.malformation) : ""};
+        text.message = named("Data error ", inputPath, voice);
+        text.reason = exporter ? describeContainerError(result.malformation) : "";
+        return text;
     case ConversionOutcome::cannotCreate:
-        return {named("Cannot create file ", outputPath, voice), exporter ? result.refusal : ""};
+        text.message = named("Cannot create file ", outputPath, voice);
+        text.reason = exporter ? result.refusal : "";
+        return text;
     case ConversionOutcome::cannotWrite:
-        return {named("Cannot write file ", outputPath, voice), ""};
+        text.message = named("Cannot write file ", outputPath, voice);
+        return text;
     case ConversionOutcome::noMemory:
         break;
     }
-    return {"Memory allocation error", ""};
+    text.message = "Memory allocation error";
+    return text;
 }
 
 }  // namespace morvatix

@@ -1,10 +1,12 @@
 // What the programs say about a conversion: the message of its result, in the
-// converter's words, and for the exporter also the reason and the counts.
+// converter's words, and for the exporter also the reason, what was salvaged
+// and the counts.
 #pragma once
 
 #include "conversion/conversion.h"
 
 #include <string>
+#include <vector>
 
 namespace morvatix {
 
@@ -13,15 +15,22 @@ namespace morvatix {
 enum class Voice { converter, exporter };
 
 struct ResultText {
-    std::string message;  // "Complete", "Cannot open file \"run1.DT\"", ...
-    std::string reason;   // the exporter's "why", or empty
+    std::vector<std::string> notes;  // before the message: what was salvaged
+    std::string message;             // "Complete", "Cannot open file \"run1.DT\"", ...
+    std::string reason;              // the exporter's "why", or empty
 };
 
 ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
-                      const OutputFormat& format, Voice voice);
+                      const ConversionRequest& request, Voice voice);
 
-// "Exported 243 CAN and 111 LIN frames, 2 overruns; skipped 46 input records"
-std::string exportSummary(const RecordCounts& counts, const OutputFormat& format);
+// 0 converted, 2 failed, 3 converted from a capture cut short.
+int exitStatusOf(const ConversionResult& result);
+
+// "Exported 243 CAN frames and 2 overruns; skipped 111 LIN frames, 46 input
+// records, 0 records of unknown kind and 0 records cut short": every kind of
+// record once, with the format's verb for those it carries; then, when a
+// selection was given, how many records it left out.
+std::string exportSummary(const RecordCounts& counts, const OutputFormat& format, bool selecting);
 
 // A name as the exporter shows it: control characters as \n, \r, \t or \xNN,
 // also the C1 controls of UTF-8 and bytes that are no UTF-8 at all; other

@@ -1,5 +1,6 @@
 #include "conversion/conversion.h"
 
+#include "conversion/record_loop.h"
 #include "platform/output_files.h"
 
 namespace morvatix {
@@ -11,18 +12,46 @@ bool isStandardOutput(const std::string& outputPath)
     return outputPath == "-";
 }
 
-// The local midnight that starts the capture's day.
-std::optional<std::int64_t> captureDayStart(const std::string& inputPath, const std::optional<LocalTime>& day)
+// Slots at the end of the capture looked at for its last record: one buffer's worth.
+constexpr std::uint32_t kTailSlots = kSlotBufferSlots;
+
+// The clock of the capture's last timed record, in whole seconds, from the
+// slots at its end; none when the capture could not be read.
+std::optional<std::int64_t> lastClockSeconds(RecordWalk& walk)
+{
+    const std::uint32_t slots = walk.slotArray.slotCount;
+    rewindRecordWalk(walk, slots > kTailSlots ? slots - kTailSlots : 0);
+    std::uint64_t last = 0;
+    const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
+        const unsigned kind = recordKind(record);
+        if (kind == kCanFrame || kind == kLinFrame || kind == kInputRecord) {
+            last = clockMicroseconds(record);
+        }
+        return true;
+    });
+    rewindRecordWalk(walk);
+    if (end == WalkEnd::readFailed || walk.readFailed) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(last / kMicrosecondsPerSecond);
+}
+
+// The local midnight that starts the capture's day: the day given, or the day
+// the recording started: that of the file's time less the last record's clock,
+// which counts from that midnight (a capture over midnight is written on the next day).
+std::optional<std::int64_t> captureDayStart(const std::string& inputPath, const std::optional<LocalTime>& day,
+                                            RecordWalk& walk)
 {
     LocalTime midnight;
     if (day) {
         midnight = *day;
     } else {
         const std::optional<std::int64_t> written = fileModificationTime(inputPath);
-        if (!written) {
+        const std::optional<std::int64_t> clock = lastClockSeconds(walk);
+        if (!written || !clock) {
             return std::nullopt;
         }
-        midnight = localTimeAt(*written);
+        midnight = localTimeAt(*written - *clock);
     }
     midnight.hour = 0;
     midnight.minute = 0;
@@ -81,7 +110,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
                                 const ConversionRequest& request)
 {
     const OutputFormat& format = *request.format;
-    CaptureOpening opening = openCapture(inputPath);
+    CaptureOpening opening = openCapture(inputPath, request.salvage ? CutShort::salvaged : CutShort::refused);
     if (opening.problem != CaptureProblem::none) {
         ConversionResult result = failed(outcomeOf(opening.problem));
         result.malformation = opening.error;
@@ -92,15 +121,13 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.settings = capture.settings;
     context.now = readLocalTime();
     context.base = request.base;
-    if (format.timeRule != TimeRule::recorded) {
-        const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day);
-        if (!dayStart) {
-            return failed(ConversionOutcome::cannotRead);
-        }
-        context.dayStartSeconds = *dayStart;
-    }
+    context.selection = request.selection;
 
     ConversionResult result;
+    if (opening.cut.rule != ContainerRule::none) {
+        result.salvaged = true;
+        result.malformation = opening.cut;
+    }
     result.refusal = outputRefusal(outputPath, inputPath);
     if (!result.refusal.empty()) {
         result.outcome = ConversionOutcome::cannotCreate;
@@ -109,6 +136,13 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     RecordWalk walk;
     if (!startRecordWalk(capture, walk)) {
         return failed(ConversionOutcome::noMemory);
+    }
+    if (format.timeRule != TimeRule::recorded) {
+        const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day, walk);
+        if (!dayStart) {
+            return failed(ConversionOutcome::cannotRead);
+        }
+        context.dayStartSeconds = *dayStart;
     }
     Output output;
     const OutputOpenResult opened = isStandardOutput(outputPath)

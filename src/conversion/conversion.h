@@ -19,6 +19,8 @@ struct ConversionRequest {
     TimeBase base = TimeBase::absolute;
     std::optional<LocalTime> day;  // the capture's day; by default the day its file was last written
     OutputRules output;  // what becomes of a failed output, and a batch's claims
+    Selection selection;
+    bool salvage = false;  // a capture cut short gives the records it holds
 };
 
 enum class ConversionOutcome {
@@ -33,7 +35,8 @@ enum class ConversionOutcome {
 
 struct ConversionResult {
     ConversionOutcome outcome = ConversionOutcome::converted;
-    ContainerError malformation;
+    ContainerError malformation;  // also what was wrong with a capture that was salvaged
+    bool salvaged = false;        // the capture was cut short; its whole records were converted
     std::string refusal;
     RecordCounts counts;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/capture_settings.h"
+#include "conversion/selection.h"
 #include "output/output.h"
 #include "platform/platform.h"
 
@@ -20,6 +21,7 @@ struct Carried {
     bool inputRecords = false;
     bool overruns = false;
     bool unknownRecords = false;
+    bool cutShortRecords = false;  // the record the end of the slots cut short
 };
 
 // How a record's time stamp (the analyzer's clock since the capture day's
@@ -40,6 +42,7 @@ struct FormatContext {
     LocalTime now;                     // when the conversion runs (the report's first line)
     std::int64_t dayStartSeconds = 0;  // the capture day's local midnight, seconds since 1970
     TimeBase base = TimeBase::absolute;
+    Selection selection;  // the records kept; by default all
 };
 
 // Where the records' times go for one output; see timeline.h.
@@ -50,7 +53,7 @@ struct Timeline {
     unsigned headerMilliseconds = 0;  // to the millisecond
 };
 
-// Records of each kind that a conversion walked.
+// Records of each kind that a conversion walked and kept, and those a selection left out.
 struct RecordCounts {
     std::uint64_t canFrames = 0;
     std::uint64_t linFrames = 0;
@@ -58,6 +61,7 @@ struct RecordCounts {
     std::uint64_t overruns = 0;
     std::uint64_t unknownRecords = 0;
     bool cutShort = false;  // the last record was cut short by the end of the slots
+    std::uint64_t notSelected = 0;
 };
 
 // Writes every record the format carries; stops at the first write or read that fails.
@@ -68,6 +72,7 @@ struct OutputFormat {
     const char* name;    // "log", as --format and --to take it
     const char* suffix;  // ".log"
     const char* description;  // one line of the exporter's help
+    const char* verb;         // of the closing line: "Exported"
     Carried carried;
     TimeRule timeRule;
     FormatWriter write;

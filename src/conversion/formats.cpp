@@ -2,8 +2,10 @@
 
 #include "conversion/record_loop.h"
 #include "sinks/candump_log_sink.h"
+#include "sinks/csv_sink.h"
 #include "sinks/pcapng_sink.h"
 #include "sinks/report_sink.h"
+#include "sinks/statistics_sink.h"
 #include "sinks/vector_asc_sink.h"
 
 #include <cstring>
@@ -18,7 +20,13 @@ constexpr OutputFormat kFormats[] = {
     formatOf<VectorAscSink>("asc", ".asc", "Vector ASC: CAN frames and overruns on channel 1"),
     formatOf<PcapngSink>("pcapng", ".pcapng",
                          "pcapng for Wireshark: CAN frames and overruns on can0, LIN frames on lin0"),
+    formatOf<CsvSink>("csv", ".csv", "CSV: a row per record of every kind, every value in a column"),
     formatOf<ReportSink>("txt", ".txt", "the report of morvatix"),
+};
+
+constexpr OutputFormat kStatistics[] = {
+    formatOf<StatisticsSink<false>>("stats", "", "statistics per port and identifier", "Counted"),
+    formatOf<StatisticsSink<true>>("stats", ".csv", "statistics per port and identifier, as CSV", "Counted"),
 };
 
 bool sameIgnoringCase(const std::string& text, const char* other)
@@ -47,6 +55,11 @@ std::span<const OutputFormat> outputFormats()
 const OutputFormat& reportFormat()
 {
     return kFormats[std::size(kFormats) - 1];
+}
+
+const OutputFormat& statisticsFormat(bool csv)
+{
+    return kStatistics[csv ? 1 : 0];
 }
 
 const OutputFormat* formatNamed(const std::string& name)
@@ -80,13 +93,11 @@ const OutputFormat* formatOfPath(const std::string& path)
     return nullptr;
 }
 
-std::string formatList(bool withReport, const char* separator, const char* last, bool suffixes)
+std::string formatList(const char* separator, const char* last, bool suffixes)
 {
     std::vector<const char*> listed;
     for (const OutputFormat& format : kFormats) {
-        if (withReport || !isReport(format)) {
-            listed.push_back(suffixes ? format.suffix : format.name);
-        }
+        listed.push_back(suffixes ? format.suffix : format.name);
     }
     std::string list;
     for (std::size_t index = 0; index < listed.size(); ++index) {

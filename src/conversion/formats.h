@@ -15,6 +15,9 @@ std::span<const OutputFormat> outputFormats();
 // The report that morvatix writes.
 const OutputFormat& reportFormat();
 
+// The statistics of a capture, as a table or as CSV; not among the formats of --format.
+const OutputFormat& statisticsFormat(bool csv);
+
 // By name ("log"); null when there is none of that name.
 const OutputFormat* formatNamed(const std::string& name);
 
@@ -25,9 +28,8 @@ std::string suffixOfPath(const std::string& path);
 // By the suffix of `path`, in any case; null when no format has it.
 const OutputFormat* formatOfPath(const std::string& path);
 
-// The formats' names ("log, asc or pcapng"), or their suffixes; the report only
-// when asked for. `last` goes before the last one.
-std::string formatList(bool withReport, const char* separator, const char* last, bool suffixes = false);
+// The formats' names ("log, asc, pcapng, csv or txt"), or their suffixes. `last` goes before the last one.
+std::string formatList(const char* separator, const char* last, bool suffixes = false);
 
 inline bool isReport(const OutputFormat& format)
 {

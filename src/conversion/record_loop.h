@@ -31,9 +31,10 @@ WalkEnd walkRecords(RecordWalk& walk, Visit visit)
 }
 
 // A sink provides: Sink(Output&, const FormatContext&, const Timeline&), its
-// `kCarried` kinds and `kTimeRule`, begin(), finish(), and for each kind it
-// carries: canFrame(const CanFrame&, time), linFrame(const LinFrame&, time),
-// inputRecord(MonitorRecord, time), overrun(time), unknownRecord(MonitorRecord).
+// `kCarried` kinds and `kTimeRule`, begin(), finish(const RecordCounts&), and
+// for each kind it carries: canFrame(const CanFrame&, time), linFrame(const
+// LinFrame&, time), inputRecord(MonitorRecord, time), overrun(time),
+// unknownRecord(MonitorRecord), cutShortRecord(MonitorRecord head, time).
 // Every call returns false when the output cannot take more; times are
 // microseconds on the output's timeline.
 template <typename Sink>
@@ -50,39 +51,81 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         return WriteOutcome::writeFailed;
     }
     const LinLengthTable lengths = linLengthTable(context.settings);
+    const Selection& selection = context.selection;
+    const bool selecting = selects(selection);
+    const ClockWindow window = clockWindow(selection, timeline.firstClock);
+    // Whether a record of this port (0: none), identifier and clock is kept.
+    const auto kept = [&](char port, const std::uint32_t* identifier, const std::uint64_t* clock) {
+        if (!selecting) {
+            return true;
+        }
+        const bool portKept = !selection.portsGiven || (port == 'c' && selection.canPort) ||
+                              (port == 'l' && selection.linPort);
+        bool identifierKept = selection.identifiers.empty();
+        for (const IdentifierRange& range : selection.identifiers) {
+            identifierKept = identifierKept || (identifier != nullptr && *identifier >= range.first &&
+                                                *identifier <= range.last);
+        }
+        const bool timeKept = (!selection.from && !selection.until) ||
+                              (clock != nullptr && *clock >= window.from && *clock <= window.until);
+        if (portKept && identifierKept && timeKept) {
+            return true;
+        }
+        ++counts.notSelected;
+        return false;
+    };
     // Overruns carry no time of their own: each takes the clock of the timed record before it.
     std::uint64_t lastClock = timeline.firstClock;
-    const auto noteClock = [&](MonitorRecord record) { lastClock = clockMicroseconds(record); };
     const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
         switch (recordKind(record)) {
-        case kCanFrame:
+        case kCanFrame: {
+            lastClock = clockMicroseconds(record);
+            const std::uint32_t identifier = canIdentifier(record);
+            if (!kept('c', &identifier, &lastClock)) {
+                return true;
+            }
             ++counts.canFrames;
-            noteClock(record);
             if constexpr (carried.canFrames) {
                 return sink.canFrame(decodeCanFrame(record), placedTime(timeline, lastClock));
             }
             return true;
-        case kLinFrame:
+        }
+        case kLinFrame: {
+            lastClock = clockMicroseconds(record);
+            const std::uint32_t identifier = linFrameIdentifier(record);
+            const bool hasIdentifier = (recordFlags(record) & record_flags::idPresent) != 0;
+            if (!kept('l', hasIdentifier ? &identifier : nullptr, &lastClock)) {
+                return true;
+            }
             ++counts.linFrames;
-            noteClock(record);
             if constexpr (carried.linFrames) {
                 return sink.linFrame(decodeLinFrame(record, lengths), placedTime(timeline, lastClock));
             }
             return true;
+        }
         case kInputRecord:
+            lastClock = clockMicroseconds(record);
+            if (!kept(0, nullptr, &lastClock)) {
+                return true;
+            }
             ++counts.inputRecords;
-            noteClock(record);
             if constexpr (carried.inputRecords) {
                 return sink.inputRecord(record, placedTime(timeline, lastClock));
             }
             return true;
         case kOverrunMark:
+            if (!kept('c', nullptr, &lastClock)) {
+                return true;
+            }
             ++counts.overruns;
             if constexpr (carried.overruns) {
                 return sink.overrun(placedTime(timeline, lastClock));
             }
             return true;
         default:
+            if (!kept(0, nullptr, nullptr)) {
+                return true;
+            }
             ++counts.unknownRecords;
             if constexpr (carried.unknownRecords) {
                 return sink.unknownRecord(record);
@@ -96,15 +139,24 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     if (end == WalkEnd::stopped) {
         return WriteOutcome::writeFailed;
     }
-    counts.cutShort = walk.cutShort;
-    return sink.finish() ? WriteOutcome::written : WriteOutcome::writeFailed;
+    if (walk.cutShort && kept(0, nullptr, nullptr)) {
+        counts.cutShort = true;
+        if constexpr (carried.cutShortRecords) {
+            const MonitorRecord head{std::span<const std::uint8_t>(walk.cutShortHead, kSlotSize)};
+            if (!sink.cutShortRecord(head, placedTime(timeline, clockMicroseconds(head)))) {
+                return WriteOutcome::writeFailed;
+            }
+        }
+    }
+    return sink.finish(counts) ? WriteOutcome::written : WriteOutcome::writeFailed;
 }
 
 // The table entry of a format whose sink is `Sink`.
 template <typename Sink>
-constexpr OutputFormat formatOf(const char* name, const char* suffix, const char* description)
+constexpr OutputFormat formatOf(const char* name, const char* suffix, const char* description,
+                                const char* verb = "Exported")
 {
-    return OutputFormat{name, suffix, description, Sink::kCarried, Sink::kTimeRule, &writeRecords<Sink>};
+    return OutputFormat{name, suffix, description, verb, Sink::kCarried, Sink::kTimeRule, &writeRecords<Sink>};
 }
 
 }  // namespace morvatix

@@ -23,7 +23,8 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
                   Timeline& timeline)
 {
     timeline = Timeline{};
-    if (rule == TimeRule::recorded) {
+    // A format that keeps the clock as recorded needs the first clock only for a window of time.
+    if (rule == TimeRule::recorded && !context.selection.from && !context.selection.until) {
         return true;
     }
     // The first timed record's clock, and the origin: the first written record's time.
@@ -62,6 +63,9 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
         return false;
     }
 
+    if (rule == TimeRule::recorded) {
+        return true;
+    }
     const auto originTime = static_cast<std::int64_t>(origin);
     const std::int64_t dayStart = context.dayStartSeconds * kMicrosecondsPerSecond;
     if (rule == TimeRule::sinceEpoch) {

@@ -5,10 +5,8 @@
 
 namespace morvatix {
 
-namespace {
-
 // The type column, " %-7s" of the frame type.
-const char* typeColumn(const CanFrame& frame)
+const char* canTypeColumn(const CanFrame& frame)
 {
     using namespace record_flags;
     if (!isFd(frame)) {
@@ -21,8 +19,6 @@ const char* typeColumn(const CanFrame& frame)
     }
     return exclamation ? " FData !" : " FData  ";
 }
-
-}  // namespace
 
 void formatCanFrameLine(const CanFrame& frame, LineBuffer& line)
 {
@@ -41,7 +37,7 @@ void formatCanFrameLine(const CanFrame& frame, LineBuffer& line)
             return 7 + writeHexDigits(out + 7, identifier, 3);
         });
     }
-    appendChars(line, typeColumn(frame), 8);
+    appendChars(line, canTypeColumn(frame), 8);
 
     const unsigned length = shownLength(frame);
     appendPiece<8>(line, [length](char* out) {

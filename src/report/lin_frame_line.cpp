@@ -12,8 +12,10 @@ char markCharacter(std::uint32_t flags, std::uint32_t mark)
     return (flags & mark) != 0 ? '\'' : ' ';
 }
 
+}  // namespace
+
 // The five-character status text of the findings; none (five spaces) when nothing decides one.
-const char* statusColumn(const LinFindings& found)
+const char* linStatusColumn(const LinFindings& found)
 {
     if (!found.syncPresent) {
         return "     ";
@@ -36,7 +38,13 @@ const char* statusColumn(const LinFindings& found)
     return found.lengthMismatch ? "  L  " : "  G  ";
 }
 
-}  // namespace
+const char* linErrorText(const LinFindings& found)
+{
+    if (!found.errorFlag) {
+        return "";
+    }
+    return found.syncPresent && found.idPresent ? "Frame" : "Illegal";
+}
 
 void formatLinFrameLine(const LinFrame& frame, LineBuffer& line)
 {
@@ -72,13 +80,11 @@ void formatLinFrameLine(const LinFrame& frame, LineBuffer& line)
         appendSpaces(line, 10);
     }
 
-    if (!found.errorFlag) {
-        appendSpaces(line, 8);
-    } else if (headerComplete) {
-        appendLiteral(line, " Frame  ");
-    } else {
-        appendLiteral(line, " Illegal");
-    }
+    // " Frame  ", " Illegal" or eight spaces.
+    char errorColumn[] = "        ";
+    const char* errorText = linErrorText(found);
+    std::memcpy(errorColumn + 1, errorText, std::strlen(errorText));
+    appendChars(line, errorColumn, 8);
     if (found.hasExpectedLength) {
         const int expectedLength = found.expectedLength;
         appendPiece<6>(line, [expectedLength](char* out) {
@@ -89,7 +95,7 @@ void formatLinFrameLine(const LinFrame& frame, LineBuffer& line)
     } else {
         appendSpaces(line, 3);
     }
-    appendChars(line, statusColumn(found), 5);
+    appendChars(line, linStatusColumn(found), 5);
 
     formatDataColumn(frame.data, dataBytesHeld(frame), flags, line);
 

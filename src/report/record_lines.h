@@ -27,6 +27,16 @@ void formatLineStart(MonitorRecord record, LineBuffer& line);
 // The data column: up to eight of `count` bytes, padded to 24 characters.
 void formatDataColumn(const std::uint8_t* bytes, unsigned count, std::uint32_t marks, LineBuffer& line);
 
+// What the columns show, for the other outputs that show the same: the type
+// column of a CAN frame (" FData*!", eight characters), the status column of a
+// LIN frame ("  L  ", five), the error text of a LIN frame ("Frame",
+// "Illegal" or none) and an input value in hundredths of a volt (a negative
+// one shows as 0).
+const char* canTypeColumn(const CanFrame& frame);
+const char* linStatusColumn(const LinFindings& found);
+const char* linErrorText(const LinFindings& found);
+unsigned shownInputValue(MonitorRecord record, unsigned index);
+
 void formatInputRecordLine(MonitorRecord record, LineBuffer& line);
 void formatCanFrameLine(const CanFrame& frame, LineBuffer& line);
 void formatLinFrameLine(const LinFrame& frame, LineBuffer& line);

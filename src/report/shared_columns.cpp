@@ -45,14 +45,19 @@ std::size_t formatDataBytes(const std::uint8_t* bytes, unsigned count, std::uint
     return written;
 }
 
+unsigned shownInputValue(MonitorRecord record, unsigned index)
+{
+    const std::int16_t raw = inputValue(record, index);
+    return static_cast<unsigned>(raw < 0 ? 0 : raw);
+}
+
 void formatInputColumns(MonitorRecord record, LineBuffer& line)
 {
     // IN1 to IN4 ("  %u.%02u" each, at most 9 characters), two spaces and T1234.
     appendPiece<4 * 9 + 7>(line, [record](char* out) {
         std::size_t length = 0;
         for (unsigned index = 0; index < 4; ++index) {
-            const std::int16_t raw = inputValue(record, index);
-            const auto value = static_cast<unsigned>(raw < 0 ? 0 : raw);  // negative values show as 0.00
+            const unsigned value = shownInputValue(record, index);
             out[length] = ' ';
             out[length + 1] = ' ';
             length += 2 + writeSmallUnsigned(out + length + 2, value / 100);

@@ -9,17 +9,20 @@ namespace morvatix {
 
 namespace {
 
-constexpr std::size_t kLongestLine = 25 + 8 + 3 + 2 * kMaxRecordDataBytes + 1;
+constexpr std::size_t kLongestLine = 35 + 8 + 3 + 2 * kMaxRecordDataBytes + 1;
+constexpr std::uint64_t kTenDigits = 10'000'000'000;
 
-// "(0000000012.345600) can0 " and the seconds, ten digits, then six of microseconds.
+// "(0000000012.345600) can0 ": the seconds in ten digits at least (more after
+// the year 2286), then six of microseconds.
 std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
 {
     out[0] = '(';
-    writeZeroPadded(out + 1, microseconds / 1'000'000, 10);
-    out[11] = '.';
-    writeZeroPadded(out + 12, microseconds % 1'000'000, 6);
-    std::memcpy(out + 18, ") can0 ", 7);
-    return 25;
+    const std::uint64_t seconds = microseconds / 1'000'000;
+    std::size_t length = 1 + (seconds < kTenDigits ? writeZeroPadded(out + 1, seconds, 10) : writeUnsigned(out + 1, seconds));
+    out[length++] = '.';
+    length += writeZeroPadded(out + length, microseconds % 1'000'000, 6);
+    std::memcpy(out + length, ") can0 ", 7);
+    return length + 7;
 }
 
 }  // namespace

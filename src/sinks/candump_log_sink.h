@@ -19,7 +19,7 @@ public:
     bool begin() { return true; }
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeCandumpFrame(frame, time, output_); }
     bool overrun(std::uint64_t time) { return writeCandumpErrorFrame(time, output_); }
-    bool finish() { return true; }
+    bool finish(const RecordCounts&) { return true; }
 
 private:
     Output& output_;

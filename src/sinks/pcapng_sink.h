@@ -35,7 +35,7 @@ public:
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writePcapngCanFrame(frame, time, output_); }
     bool linFrame(const LinFrame& frame, std::uint64_t time) { return writePcapngLinFrame(frame, time, output_); }
     bool overrun(std::uint64_t time) { return writePcapngErrorFrame(time, output_); }
-    bool finish() { return true; }
+    bool finish(const RecordCounts&) { return true; }
 
 private:
     Output& output_;

@@ -49,7 +49,7 @@ public:
         return writeLine([&](LineBuffer& line) { formatUnknownRecordLine(recordKind(record), line); });
     }
 
-    bool finish() { return true; }
+    bool finish(const RecordCounts&) { return true; }
 
 private:
     // Builds the line straight in the output's buffer.

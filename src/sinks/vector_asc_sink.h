@@ -24,7 +24,7 @@ public:
     bool begin() { return writeAscHeader(timeline_.headerDate, timeline_.headerMilliseconds, output_); }
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeAscFrame(frame, time, output_); }
     bool overrun(std::uint64_t time) { return writeAscErrorFrame(time, output_); }
-    bool finish() { return writeAscFooter(output_); }
+    bool finish(const RecordCounts&) { return writeAscFooter(output_); }
 
 private:
     Output& output_;

@@ -186,6 +186,8 @@ TEST_F(BatchTest, NamesWithControlCharactersStayOnOneLine)
         GTEST_SKIP() << "Windows names cannot hold control characters";
     }
     const std::string name = "a\nb\x1b[31mc\td";
+    const std::string kClosing = "Exported 3 CAN frames and 0 overruns; skipped 0 LIN frames, 0 input records, 0 records "
+                                 "of unknown kind and 0 records cut short";
     const std::string shown = "a\\nb\\x1b[31mc\\td";
     writeFile(path(name + ".DT"), captureOfCanFrames(3));
     // A missing capture whose name would print a second, fake line of success.
@@ -194,13 +196,13 @@ TEST_F(BatchTest, NamesWithControlCharactersStayOnOneLine)
     const ProgramRun batch = exporter({"--date", kDay, "--to", "log", name, fake});
     EXPECT_EQ(linesOf(batch.standardError),
               (std::vector<std::string>{
-                  "\"" + shown + ".DT\" -> \"" + shown + ".log\": Exported 3 CAN and 0 LIN frames, 0 overruns; skipped 0 input records",
+                  "\"" + shown + ".DT\" -> \"" + shown + ".log\": " + kClosing,
                   "\"" + fakeShown + ".DT\" -> \"" + fakeShown + ".log\": Cannot open file \"" + fakeShown + ".DT\""}));
     const ProgramRun single = exporter({name, name + ".asc"});
     EXPECT_EQ(single.status, 0);
     EXPECT_EQ(linesOf(single.standardError),
               (std::vector<std::string>{"  From: \"" + shown + ".DT\"", "  To  : \"" + shown + ".asc\"",
-                                        "Exported 3 CAN and 0 LIN frames, 0 overruns; skipped 0 input records"}));
+                                        kClosing}));
 }
 
 // Too little memory for some of the workers: each capture converts or says

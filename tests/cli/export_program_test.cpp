@@ -179,10 +179,24 @@ Fixture exportFixture()
     return fixture;
 }
 
-std::string closingLine(std::size_t can, std::size_t lin, std::size_t overruns, std::size_t skipped)
+// "1 CAN frame", "2 CAN frames".
+std::string counted(std::size_t count, const std::string& singular, const std::string& plural)
 {
-    return "Exported " + std::to_string(can) + " CAN and " + std::to_string(lin) + " LIN frames, " +
-           std::to_string(overruns) + " overruns; skipped " + std::to_string(skipped) + " input records\n";
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// The closing line of the fixture's export in a format: every kind once, by where it went.
+std::string closingLine(const Fixture& fixture, const std::string& format)
+{
+    const std::string can = counted(fixture.canFrames, "CAN frame", "CAN frames");
+    const std::string lin = counted(fixture.lin.size(), "LIN frame", "LIN frames");
+    const std::string overruns = counted(fixture.overruns, "overrun", "overruns");
+    const std::string inputs = counted(fixture.inputRecords, "input record", "input records");
+    const std::string rest = "0 records of unknown kind and 0 records cut short";
+    if (format == "pcapng") {
+        return "Exported " + can + ", " + lin + " and " + overruns + "; skipped " + inputs + ", " + rest + "\n";
+    }
+    return "Exported " + can + " and " + overruns + "; skipped " + lin + ", " + inputs + ", " + rest + "\n";
 }
 
 class ExportProgramTest : public FolderTest {
@@ -201,6 +215,14 @@ protected:
         const ProgramRun result = runProgram(command, call);
         EXPECT_EQ(result.status, 0) << command << "\n" << result.standardError;
         return result.standardOutput;
+    }
+
+    // The file's time of last writing, in seconds since 1970.
+    void setWriteTime(const std::string& name, std::int64_t seconds) const
+    {
+        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+        fs::last_write_time(path(name),
+                            fs::file_time_type::clock::now() + (moment - std::chrono::system_clock::now()));
     }
 
     std::string textOf(const std::string& name) const
@@ -222,7 +244,7 @@ bool haveCommand(const std::string& check)
 
 TEST_F(ExportProgramTest, CommandLine)
 {
-    const std::string synopsis = "usage: morvatix-export [--date YYYY-MM-DD]";
+    const std::string synopsis = "usage: morvatix-export [OPTION]... CAPTURE OUTPUT";
     struct Case {
         std::vector<std::string> arguments;
         const char* problem;  // the first line on standard error
@@ -231,10 +253,13 @@ TEST_F(ExportProgramTest, CommandLine)
         {{}, "CAPTURE and OUTPUT are needed"},
         {{"a.DT"}, "CAPTURE and OUTPUT are needed"},
         {{"a.DT", "b.log", "c"}, "too many names"},
-        {{"a.DT", "b.txt"}, "unknown output suffix \".txt\" (known: .log, .asc, .pcapng; or give --format)"},
-        {{"a.DT", "dir.x/b"}, "output \"dir.x/b\" has no suffix (known: .log, .asc, .pcapng; or give --format)"},
-        {{"a.DT", "-"}, "output \"-\" (standard output) needs --format log|asc|pcapng"},
-        {{"--format", "xml", "a", "b.log"}, "unknown format \"xml\" (known: log, asc, pcapng)"},
+        {{"a.DT", "b.blf"},
+         "unknown output suffix \".blf\" (known: .log, .asc, .pcapng, .csv, .txt; or give --format)"},
+        {{"a.DT", "dir.x/b"},
+         "output \"dir.x/b\" has no suffix (known: .log, .asc, .pcapng, .csv, .txt; or give --format)"},
+        {{"a.DT", "-"}, "output \"-\" (standard output) needs --format log|asc|pcapng|csv|txt"},
+        {{"--format", "xml", "a", "b.log"}, "unknown format \"xml\" (known: log, asc, pcapng, csv, txt)"},
+        {{"--format=xml", "a", "b.log"}, "unknown format \"xml\" (known: log, asc, pcapng, csv, txt)"},
         {{"a", "b.log", "--format"}, "--format needs a value"},
         {{"--date", "2026-02-29", "a", "b.log"},
          "--date needs a day as YYYY-MM-DD from 1971 to 2999, not \"2026-02-29\""},
@@ -242,10 +267,34 @@ TEST_F(ExportProgramTest, CommandLine)
          "--date needs a day as YYYY-MM-DD from 1971 to 2999, not \"11.12.2026\""},
         {{"--relatve", "a", "b.log"}, "unknown option \"--relatve\""},
         {{"--to", "log"}, "--to needs at least one capture"},
-        {{"--to", "csv", "a"}, "unknown format \"csv\" for --to (known: log, asc, pcapng, txt)"},
+        {{"--to", "blf", "a"}, "unknown format \"blf\" for --to (known: log, asc, pcapng, csv, txt)"},
         {{"--to", "log", "--format", "asc", "a"}, "--format names the format of one OUTPUT; with --to the format is given"},
         {{"--jobs", "0", "--to", "log", "a"}, "--jobs needs a whole number from 1 to 256, not \"0\""},
         {{"--jobs", "2", "a", "b.log"}, "--jobs goes with --to"},
+        {{"--jobs=2", "--stats", "a"}, "--jobs goes with --to"},
+        // Selection: the value that is wrong is named.
+        {{"--ids", "100-1FF,7G8", "a", "b.log"},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"7G8\""},
+        {{"--ids=200-100", "a", "b.log"},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"200-100\""},
+        {{"--ids", "20000000", "a", "b.log"},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"20000000\""},
+        {{"--ports", "can,flexray", "a", "b.log"}, "--ports needs can, lin or can,lin, not \"can,flexray\""},
+        {{"--from", "25:00:00", "a", "b.log"},
+         "--from needs a clock time such as 13:07:05.123 or seconds after the first record such as +12.5, not "
+         "\"25:00:00\""},
+        {{"--until=+1.2345678", "a", "b.log"},
+         "--until needs a clock time such as 13:07:05.123 or seconds after the first record such as +12.5, not "
+         "\"+1.2345678\""},
+        // Options that do not apply to a format are refused, not ignored.
+        {{"--relative", "a", "b.txt"}, "--relative does not apply to the report (txt), which shows the analyzer's clock"},
+        {{"--date=2026-12-11", "--to", "txt", "a"},
+         "--date does not apply to the report (txt), which shows the analyzer's clock"},
+        {{"--ids", "7E8", "--format", "txt", "a", "-"},
+         "--ids, --ports, --from and --until do not apply to the report (txt), which shows every record"},
+        {{"--stats", "--relative", "a"}, "--relative does not apply to --stats, which counts by the analyzer's clock"},
+        {{"--stats", "--to", "log", "a"}, "--stats writes statistics; it goes with neither --to nor --format"},
+        {{"--stats", "a", "b.csv", "c"}, "--stats takes a capture and at most a file"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.problem);
@@ -326,9 +375,9 @@ TEST_F(ExportProgramTest, ClosingLineCountsEachKind)
         std::string closing;
     };
     const Case cases[] = {
-        {"f.log", closingLine(fixture.canFrames, 0, fixture.overruns, fixture.lin.size() + fixture.inputRecords)},
-        {"f.asc", closingLine(fixture.canFrames, 0, fixture.overruns, fixture.lin.size() + fixture.inputRecords)},
-        {"f.pcapng", closingLine(fixture.canFrames, fixture.lin.size(), fixture.overruns, fixture.inputRecords)},
+        {"f.log", closingLine(fixture, "log")},
+        {"f.asc", closingLine(fixture, "asc")},
+        {"f.pcapng", closingLine(fixture, "pcapng")},
     };
     for (const Case& each : cases) {
         const ProgramRun run = this->run({"f", each.output});
@@ -342,10 +391,8 @@ TEST_F(ExportProgramTest, ClosingLineCountsEachKind)
 TEST_F(ExportProgramTest, SameCaptureGivesTheSameBytes)
 {
     writeFile(path("f.DT"), exportFixture().capture);
-    // Noon of the capture's day in the zone, as the file's date.
-    const auto noon = std::chrono::system_clock::time_point(std::chrono::seconds(kDayStart + 12 * 3600));
-    fs::last_write_time(path("f.DT"), fs::file_time_type::clock::now() +
-                                          (noon - std::chrono::system_clock::now()));
+    // The evening of the capture's day in the zone, as the file's date: written after its last record.
+    setWriteTime("f.DT", kDayStart + 20 * 3600);
     for (const std::string suffix : {".log", ".asc", ".pcapng"}) {
         SCOPED_TRACE(suffix);
         ASSERT_EQ(this->run({"f", "a" + suffix}).status, 0);
@@ -453,8 +500,7 @@ TEST_F(ExportProgramTest, StandardOutputPipedIntoLog2asc)
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.standardOutput, textOf("f.log"));
     EXPECT_EQ(piped.standardError, names("f.DT", "-") +
-                                       closingLine(fixture.canFrames, 0, fixture.overruns,
-                                                   fixture.lin.size() + fixture.inputRecords));
+                                       closingLine(fixture, "log"));
     const std::string asc = tool("{ " + kZone + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM") +
                                  " --date " + kDay + " --format log f - 2>/dev/null | log2asc can0; }");
     std::istringstream lines(asc);
@@ -551,21 +597,21 @@ TEST_F(ExportProgramTest, BatchOverAFolder)
     names.push_back("missing");
     for (const std::string format : {"log", "asc", "pcapng", "txt"}) {
         SCOPED_TRACE(format);
-        std::vector<std::string> arguments = {"--date", kDay, "--jobs", "2", "--to", format};
+        // The report shows the analyzer's clock: a day does not apply to it.
+        std::vector<std::string> arguments = {"--jobs", "2", "--to", format};
+        if (format != "txt") {
+            arguments.insert(arguments.begin(), {"--date", kDay});
+        }
         arguments.insert(arguments.end(), names.begin(), names.end());
         const ProgramRun run = this->run(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.standardOutput, "");
         std::string expected;
-        const std::string done = format == "txt"      ? "Complete\n"
-                                 : format == "pcapng" ? closingLine(fixture.canFrames, fixture.lin.size(),
-                                                                    fixture.overruns, fixture.inputRecords)
-                                                      : closingLine(fixture.canFrames, 0, fixture.overruns,
-                                                                    fixture.lin.size() + fixture.inputRecords);
+        const std::string done = format == "txt" ? "Complete\n" : closingLine(fixture, format);
         for (const std::string& name : names) {
             const std::string from = "\"" + name + ".DT\" -> \"" + name + "." + format + "\": ";
-            // The exports say why a capture is malformed; the report's messages are morvatix's own.
-            const std::string reason = format == "txt" ? "" : "; Reason: no valid DINF chunk before the end at byte 16";
+            // Every line of a malformed capture says why, the report's too.
+            const std::string reason = "; Reason: no valid DINF chunk before the end at byte 16";
             expected += from + (name == "run5" ? "Data error \"run5.DT\"" + reason + "\n"
                                 : name == "missing" ? "Cannot open file \"missing.DT\"\n"
                                                     : done);

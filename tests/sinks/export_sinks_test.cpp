@@ -61,8 +61,8 @@ TEST(OutputFormats, ChosenBySuffixOrName)
     EXPECT_EQ(formatOfPath("a.log/b"), nullptr);
     EXPECT_EQ(formatNamed(".log"), nullptr);
     EXPECT_STREQ(formatNamed("pcapng")->suffix, ".pcapng");
-    EXPECT_EQ(formatList(false, ", ", " or "), "log, asc or pcapng");
-    EXPECT_EQ(formatList(true, ", ", ", ", true), ".log, .asc, .pcapng, .txt");
+    EXPECT_EQ(formatList(", ", " or "), "log, asc, pcapng, csv or txt");
+    EXPECT_EQ(formatList(", ", ", ", true), ".log, .asc, .pcapng, .csv, .txt");
 }
 
 TEST(PcapngSink, LinErrorBits)
@@ -139,8 +139,10 @@ TEST(CandumpLog, Lines)
               "(1796959545.679000) can0 18DAF110#R2\n"
               "(1796959545.680000) can0 00000ABC##0000102030405060708090A0B\n"
               "(1796959545.682000) can0 20000084#0001000000000000\n");
-    EXPECT_EQ(exportSummary(log.counts, *formatNamed("log")),
-              "Exported 3 CAN and 0 LIN frames, 1 overruns; skipped 3 input records");  // LIN, input, the record cut short
+    // The closing line names each kind once, in the singular where there is one.
+    EXPECT_EQ(exportSummary(log.counts, *formatNamed("log"), false),
+              "Exported 3 CAN frames and 1 overrun; skipped 1 LIN frame, 1 input record, 0 records of unknown kind "
+              "and 1 record cut short");
 }
 
 TEST(VectorAsc, Lines)
@@ -240,8 +242,9 @@ TEST(Pcapng, BlocksAndPackets)
 {
     const Exported pcap = exportOf("pcapng", mixedSlots());
     EXPECT_TRUE(pcap.written);
-    EXPECT_EQ(exportSummary(pcap.counts, *formatNamed("pcapng")),
-              "Exported 3 CAN and 1 LIN frames, 1 overruns; skipped 2 input records");
+    EXPECT_EQ(exportSummary(pcap.counts, *formatNamed("pcapng"), true),
+              "Exported 3 CAN frames, 1 LIN frame and 1 overrun; skipped 1 input record, 0 records of unknown kind "
+              "and 1 record cut short; 0 records not selected");
     const auto blocks = pcapngBlocks(pcap.bytes);
     ASSERT_EQ(blocks.size(), 3u + 5u);
     EXPECT_EQ(blocks[0].first, 0x0A0D0D0Au);

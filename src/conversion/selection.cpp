@@ -1,0 +1,175 @@
+#include "conversion/selection.h"
+
+namespace morvatix {
+
+namespace {
+
+constexpr std::uint32_t kLargestIdentifier = 0x1FFFFFFF;
+constexpr std::uint64_t kMicrosecondsPerDay = 86'400'000'000;
+
+bool parseHex(const std::string& text, std::uint32_t& value)
+{
+    if (text.empty() || text.size() > 8) {
+        return false;
+    }
+    value = 0;
+    for (const char character : text) {
+        const unsigned digit = character >= '0' && character <= '9'   ? static_cast<unsigned>(character - '0')
+                               : character >= 'a' && character <= 'f' ? static_cast<unsigned>(character - 'a' + 10)
+                               : character >= 'A' && character <= 'F' ? static_cast<unsigned>(character - 'A' + 10)
+                                                                      : 16u;
+        if (digit > 15) {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    return value <= kLargestIdentifier;
+}
+
+bool parseDecimal(const std::string& text, std::size_t from, std::size_t count, std::uint64_t& value)
+{
+    if (count == 0 || from + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t index = from; index < from + count; ++index) {
+        if (text[index] < '0' || text[index] > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(text[index] - '0');
+    }
+    return true;
+}
+
+// Up to six decimals after `dot`, as microseconds, with the resolution they give.
+bool parseFraction(const std::string& text, std::size_t dot, std::uint64_t& microseconds, std::uint64_t& resolution)
+{
+    microseconds = 0;
+    resolution = 1'000'000;
+    if (dot == text.size()) {
+        return true;
+    }
+    const std::size_t digits = text.size() - dot - 1;
+    std::uint64_t value = 0;
+    if (text[dot] != '.' || digits > 6 || !parseDecimal(text, dot + 1, digits, value)) {
+        return false;
+    }
+    for (std::size_t place = digits; place < 6; ++place) {
+        value *= 10;
+    }
+    microseconds = value;
+    for (std::size_t place = 0; place < digits; ++place) {
+        resolution /= 10;
+    }
+    return true;
+}
+
+// A clock time's first occurrence on the capture's first day, or on the next when that is before the first record.
+std::uint64_t clockOf(const TimeBound& bound, std::uint64_t firstClock)
+{
+    if (bound.afterFirstRecord) {
+        return firstClock + bound.microseconds;
+    }
+    std::uint64_t clock = firstClock / kMicrosecondsPerDay * kMicrosecondsPerDay + bound.microseconds;
+    if (clock + bound.resolution <= firstClock) {
+        clock += kMicrosecondsPerDay;
+    }
+    return clock;
+}
+
+}  // namespace
+
+bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ranges, std::string& problem)
+{
+    ranges.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string part = text.substr(start, end - start);
+        const std::size_t dash = part.find('-');
+        IdentifierRange range;
+        const bool parsed = dash == std::string::npos
+                                ? parseHex(part, range.first) && (range.last = range.first, true)
+                                : parseHex(part.substr(0, dash), range.first) &&
+                                      parseHex(part.substr(dash + 1), range.last) && range.first <= range.last;
+        if (!parsed) {
+            problem = part;
+            return false;
+        }
+        ranges.push_back(range);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool parsePorts(const std::string& text, Selection& selection)
+{
+    selection.canPort = false;
+    selection.linPort = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string port = text.substr(start, end - start);
+        if (port == "can") {
+            selection.canPort = true;
+        } else if (port == "lin") {
+            selection.linPort = true;
+        } else {
+            return false;
+        }
+        start = end + 1;
+    }
+    selection.portsGiven = true;
+    return true;
+}
+
+std::optional<TimeBound> parseTimeBound(const std::string& text)
+{
+    TimeBound bound;
+    if (!text.empty() && text[0] == '+') {
+        const std::size_t dot = text.find('.');
+        const std::size_t wholeEnd = dot == std::string::npos ? text.size() : dot;
+        std::uint64_t seconds = 0;
+        std::uint64_t fraction = 0;
+        if (wholeEnd - 1 > 9 || !parseDecimal(text, 1, wholeEnd - 1, seconds) ||
+            !parseFraction(text, wholeEnd, fraction, bound.resolution)) {
+            return std::nullopt;
+        }
+        bound.afterFirstRecord = true;
+        bound.microseconds = seconds * 1'000'000 + fraction;
+        bound.resolution = 1;  // seconds after the first record are a moment, not a clock reading
+        return bound;
+    }
+    std::uint64_t hours = 0;
+    std::uint64_t minutes = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t fraction = 0;
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !parseDecimal(text, 0, 2, hours) ||
+        !parseDecimal(text, 3, 2, minutes) || !parseDecimal(text, 6, 2, seconds) || hours > 23 || minutes > 59 ||
+        seconds > 59 || !parseFraction(text, 8, fraction, bound.resolution)) {
+        return std::nullopt;
+    }
+    bound.microseconds = ((hours * 60 + minutes) * 60 + seconds) * 1'000'000 + fraction;
+    return bound;
+}
+
+ClockWindow clockWindow(const Selection& selection, std::uint64_t firstClock)
+{
+    ClockWindow window;
+    if (selection.from) {
+        window.from = clockOf(*selection.from, firstClock);
+    }
+    if (selection.until) {
+        // "until 13:07:05.123" keeps every record the report shows at 13:07:05.123.
+        window.until = clockOf(*selection.until, firstClock) + selection.until->resolution - 1;
+    }
+    return window;
+}
+
+}  // namespace morvatix

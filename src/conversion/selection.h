@@ -1,0 +1,60 @@
+// Which records an export keeps: by identifier, by port, and by time. A record
+// left out is counted, never written; a record kept is written exactly as it
+// would be without a selection (times keep their origin).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvatix {
+
+struct IdentifierRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+// A bound of a time window: a clock time as the report shows it (13:07:05.123,
+// which means that time on the capture's first day, or on the next day when
+// that is before the first record), or seconds after the first record (+12.5).
+struct TimeBound {
+    bool afterFirstRecord = false;
+    std::uint64_t microseconds = 0;  // of the clock time since midnight, or after the first record
+    std::uint64_t resolution = 1;    // of the text given: a bound "until 13:07:05.123" keeps all of that millisecond
+};
+
+struct Selection {
+    std::vector<IdentifierRange> identifiers;  // empty: any
+    bool canPort = true;
+    bool linPort = true;
+    bool portsGiven = false;
+    std::optional<TimeBound> from;
+    std::optional<TimeBound> until;
+};
+
+inline bool selects(const Selection& selection)
+{
+    return !selection.identifiers.empty() || selection.portsGiven || selection.from || selection.until;
+}
+
+// "100-1FF,7E8": hexadecimal identifiers and ranges up to 1FFFFFFF. False when
+// the text is not one; `problem` then names the part that is wrong.
+bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ranges, std::string& problem);
+
+// "can", "lin", "can,lin".
+bool parsePorts(const std::string& text, Selection& selection);
+
+// "13:07:05.123" (hours, minutes, seconds and up to six decimals) or "+12.5".
+std::optional<TimeBound> parseTimeBound(const std::string& text);
+
+// The window in the clock's microseconds for a capture whose first timed
+// record's clock is `firstClock`: records at `from` up to `until` are kept.
+struct ClockWindow {
+    std::uint64_t from = 0;
+    std::uint64_t until = UINT64_MAX;
+};
+
+ClockWindow clockWindow(const Selection& selection, std::uint64_t firstClock);
+
+}  // namespace morvatix

@@ -1,0 +1,32 @@
+// CSV (RFC 4180, CR LF line ends): a header row, then one row per record of
+// every kind in capture order, every value the report shows in a column of
+// its own. The columns are listed in the README.
+#pragma once
+
+#include "conversion/format.h"
+#include "frames/can_frame.h"
+#include "frames/lin_frame.h"
+
+namespace morvatix {
+
+class CsvSink {
+public:
+    static constexpr Carried kCarried{true, true, true, true, true, true};
+    static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+
+    CsvSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+
+    bool begin();
+    bool canFrame(const CanFrame& frame, std::uint64_t time);
+    bool linFrame(const LinFrame& frame, std::uint64_t time);
+    bool inputRecord(MonitorRecord record, std::uint64_t time);
+    bool overrun(std::uint64_t time);
+    bool unknownRecord(MonitorRecord record);
+    bool cutShortRecord(MonitorRecord head, std::uint64_t time);
+    bool finish(const RecordCounts&) { return true; }
+
+private:
+    Output& output_;
+};
+
+}  // namespace morvatix

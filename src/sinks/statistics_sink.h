@@ -1,0 +1,95 @@
+// Statistics of a capture: one row per port and identifier (frames, first and
+// last clock time, periods, lengths seen, frames with findings), one summary
+// per port (with its bus load) and one of the whole capture. As an aligned
+// table for a terminal, or as CSV.
+#pragma once
+
+#include "conversion/format.h"
+#include "frames/can_frame.h"
+#include "frames/lin_frame.h"
+
+#include <bitset>
+#include <map>
+#include <string>
+
+namespace morvatix {
+
+// The bits a frame takes on its bus, without stuffing bits: a lower bound.
+// Classic CAN: 47 + 8 per data byte (extended identifier: 67 + 8 per byte;
+// a remote frame carries none). CAN FD at the nominal rate (the records do not
+// say whether the data phase was faster): 56 + 8 per byte, 60 + 8 per byte
+// above 16 bytes (extended identifier: 19 more). LIN: a header of 34 (break,
+// delimiter, sync and identifier), then 10 per data byte and for the checksum.
+unsigned canFrameBits(const CanFrame& frame);
+unsigned linFrameBits(const LinFrame& frame);
+
+struct IdentifierStatistics {
+    std::uint64_t frames = 0;
+    std::uint64_t firstClock = 0;  // microseconds since the capture day's midnight
+    std::uint64_t lastClock = 0;
+    std::uint64_t shortestPeriod = UINT64_MAX;
+    std::uint64_t longestPeriod = 0;
+    std::bitset<128> lengths;  // the data lengths seen
+    std::uint64_t withFindings = 0;
+};
+
+struct PortStatistics {
+    std::uint64_t frames = 0;
+    std::uint64_t firstClock = 0;
+    std::uint64_t lastClock = 0;
+    std::uint64_t withFindings = 0;
+    std::uint64_t bits = 0;
+    std::uint64_t busiestSecondBits = 0;
+    std::uint64_t currentSecond = UINT64_MAX;
+    std::uint64_t currentSecondBits = 0;
+};
+
+struct CaptureStatistics {
+    std::map<std::uint64_t, IdentifierStatistics> identifiers;  // by port and identifier, in that order
+    PortStatistics can;
+    PortStatistics lin;
+};
+
+void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
+void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
+
+// The rows, after all records were counted.
+bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                     bool csv, Output& output);
+
+template <bool Csv>
+class StatisticsSink {
+public:
+    static constexpr Carried kCarried{.canFrames = true, .linFrames = true};
+    static constexpr TimeRule kTimeRule = TimeRule::recorded;
+
+    StatisticsSink(Output& output, const FormatContext& context, const Timeline&) : output_(output), context_(context)
+    {
+    }
+
+    bool begin() { return true; }
+
+    bool canFrame(const CanFrame& frame, std::uint64_t)
+    {
+        countCanFrame(statistics_, frame);
+        return true;
+    }
+
+    bool linFrame(const LinFrame& frame, std::uint64_t)
+    {
+        countLinFrame(statistics_, frame);
+        return true;
+    }
+
+    bool finish(const RecordCounts& counts)
+    {
+        return writeStatistics(statistics_, counts, context_.settings, Csv, output_);
+    }
+
+private:
+    Output& output_;
+    const FormatContext& context_;
+    CaptureStatistics statistics_;
+};
+
+}  // namespace morvatix
