@@ -2,7 +2,7 @@
 
 namespace morvatix::testing {
 
-Bytes sampleCaptureBytes()
+SampleCapture sampleCapture()
 {
     SettingsValues settings = sampleSettings();
     setCanBaudRate(settings, 500'000);
@@ -67,7 +67,13 @@ Bytes sampleCaptureBytes()
     negative.recordFlags = (1u << 24) | (1u << 26);
     add(recordBytes(negative));
 
-    return captureBytes({settingsChunk(settings), monitorChunk(slots)});
+    return SampleCapture{settings, slots};
+}
+
+Bytes sampleCaptureBytes()
+{
+    const SampleCapture sample = sampleCapture();
+    return captureBytes({settingsChunk(sample.settings), monitorChunk(sample.slots)});
 }
 
 }  // namespace morvatix::testing

@@ -5,6 +5,12 @@
 
 namespace morvatix::testing {
 
+struct SampleCapture {
+    SettingsValues settings;
+    Bytes slots;
+};
+
+SampleCapture sampleCapture();
 Bytes sampleCaptureBytes();
 
 }  // namespace morvatix::testing

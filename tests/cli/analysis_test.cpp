@@ -1,0 +1,326 @@
+// The analysis outputs of morvatix-export: the CSV read back by pandas and
+// checked against the report, the .log and tshark; selection against
+// filtering the whole CSV; statistics of a capture whose counts and periods
+// are known.
+#include "capture_writer.h"
+#include "folder_test.h"
+#include "sample_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace morvatix::testing {
+namespace {
+
+const std::string kZone = "TZ=XYZ-3 ";
+const std::string kDay = "2026-12-11";
+constexpr std::int64_t kDayStart = 1'796'947'200 - 3 * 3600;  // 2026-12-11 00:00 in that zone
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& row)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma = row.find(','); comma != std::string::npos; comma = row.find(',', start)) {
+        fields.push_back(row.substr(start, comma - start));
+        start = comma + 1;
+    }
+    fields.push_back(row.substr(start));
+    return fields;
+}
+
+bool haveCommand(const std::string& check)
+{
+    return std::system(("sh -c " + shellQuote("{ " + check + "; } >/dev/null 2>&1")).c_str()) == 0;
+}
+
+// The sample capture with a record cut short at its end: every kind of record.
+Bytes everyKind()
+{
+    SampleCapture sample = sampleCapture();
+    SlotFields cut = inputSlot(472'251'230 + 2000);
+    cut.recordKind = 1;
+    cut.dataLength = 20;  // two slots, of which one is there
+    const Bytes head = slotBytes(cut);
+    sample.slots.insert(sample.slots.end(), head.begin(), head.end());
+    return captureBytes({settingsChunk(sample.settings), monitorChunk(sample.slots)});
+}
+
+class AnalysisTest : public FolderTest {
+protected:
+    ProgramRun exporter(std::vector<std::string> arguments)
+    {
+        return runIn(kZone + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"),
+                     std::move(arguments));
+    }
+
+    std::string tool(const std::string& command)
+    {
+        ProgramCall call;
+        call.folder = folder;
+        const ProgramRun result = runProgram(command, call);
+        EXPECT_EQ(result.status, 0) << command << "\n" << result.standardError;
+        return result.standardOutput;
+    }
+
+    std::string textOf(const std::string& name) const
+    {
+        const Bytes bytes = readFile(path(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// The report's record lines by kind, told apart by their columns.
+std::map<std::string, int> reportLinesByKind(const std::string& report)
+{
+    std::map<std::string, int> kinds;
+    const std::vector<std::string> lines = linesOf(report);
+    for (std::size_t index = 10; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        const std::string type = line.size() > 31 ? line.substr(24, 6) : "";
+        const char* kind = line.find("== Overrun ==") != std::string::npos            ? "overrun"
+                           : line.find("== Unknown record kind") != std::string::npos ? "unknown"
+                           : line.substr(14, 54) == std::string(54, ' ')              ? "input"
+                           : type == " Data " || type == " Remot" || type == " FData" ? "can"
+                                                                                      : "lin";
+        ++kinds[kind];
+    }
+    return kinds;
+}
+
+// The CSV read by pandas gives every record of every kind: as many rows of
+// each kind as the report has lines, the .log's CAN frames, tshark's LIN
+// frames of the pcapng, and the report's input values.
+TEST_F(AnalysisTest, PandasReadsWhatTheOtherReadersRead)
+{
+    if (!haveCommand("/usr/bin/python3 -c 'import pandas'")) {
+        GTEST_SKIP() << "pandas (Debian package python3-pandas) is not installed";
+    }
+    writeFile(path("f.DT"), everyKind());
+    for (const std::string output : {"f.csv", "f.log", "f.pcapng", "f.txt"}) {
+        const ProgramRun run =
+            exporter(output == "f.txt" ? std::vector<std::string>{"f", output}
+                                       : std::vector<std::string>{"--date", kDay, "f", output});
+        ASSERT_EQ(run.status, 0) << run.standardError;
+    }
+    const std::vector<std::string> read = linesOf(tool(kZone + "/usr/bin/python3 " +
+        shellQuote(std::string(MORVATIX_SOURCE_DIR) + "/tests/cli/read_csv_with_pandas.py") + " f.csv"));
+    std::map<std::string, int> rowsByKind;
+    std::vector<std::string> can;
+    std::vector<std::string> lin;
+    std::vector<std::string> inputs;
+    for (const std::string& line : read) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "kind") {
+            std::string kind;
+            int count = 0;
+            words >> kind >> count;
+            rowsByKind[kind] = count;
+        } else {
+            (first == "can" ? can : first == "lin" ? lin : inputs).push_back(line.substr(first.size() + 1));
+        }
+    }
+
+    // Rows of each kind: as many as the report's lines, and the record cut short.
+    std::map<std::string, int> expected = reportLinesByKind(textOf("f.txt"));
+    expected["cut_short"] = 1;
+    ++expected["can"];  // the CAN record cut short has a row, and no report line
+    EXPECT_EQ(rowsByKind, expected);
+
+    // CAN rows: the .log's frames, time included; overruns are error frames there.
+    std::vector<std::string> logFrames;
+    for (const std::string& line : linesOf(textOf("f.log"))) {
+        if (line.find(" can0 20000084#") == std::string::npos) {
+            logFrames.push_back(line);
+        }
+    }
+    EXPECT_EQ(can, logFrames);
+
+    // LIN rows: tshark's LIN frames, error bits and checksum type included.
+    if (haveCommand("command -v tshark")) {
+        const std::vector<std::string> fromTshark = linesOf(
+            // Diagnostic frames (0x3C) are handed on to ISO 15765 unless it is off: the payload is wanted whole.
+            tool("tshark -r f.pcapng -Y lin --disable-protocol iso15765 -T fields -E separator=/s -E occurrence=f "
+                 "-e frame.time_epoch "
+                 "-e lin.protected_id -e lin.checksum -e lin.checksum_type -e lin.errors -e data.data 2>/dev/null"));
+        std::vector<std::string> expectedLin;
+        for (const std::string& line : fromTshark) {
+            // tshark gives nanoseconds; the CSV has microseconds.
+            const std::size_t space = line.find(' ');
+            std::string text = line.substr(0, space - 3) + line.substr(space);
+            if (text.back() == ' ') {
+                text.pop_back();
+            }
+            expectedLin.push_back(text);
+        }
+        for (std::string& line : lin) {
+            if (line.back() == ' ') {
+                line.pop_back();
+            }
+        }
+        EXPECT_EQ(lin, expectedLin);
+    }
+
+    // Input values: what the report shows.
+    std::vector<std::string> reportInputs;
+    const std::vector<std::string> reportLines = linesOf(textOf("f.txt"));
+    for (std::size_t index = 10; index < reportLines.size(); ++index) {
+        const std::string& line = reportLines[index];
+        if (line.substr(14, 54) == std::string(54, ' ')) {
+            std::istringstream values(line.substr(68));
+            std::string in1, in2, in3, in4;
+            values >> in1 >> in2 >> in3 >> in4;
+            reportInputs.push_back(in1 + " " + in2 + " " + in3 + " " + in4);
+        }
+    }
+    EXPECT_EQ(inputs, reportInputs);
+}
+
+// Each selection keeps exactly the rows that filtering the whole CSV keeps,
+// writes them byte for byte as the whole export does, and counts the rest.
+TEST_F(AnalysisTest, SelectionKeepsWhatAFilterKeeps)
+{
+    writeFile(path("f.DT"), everyKind());
+    ASSERT_EQ(exporter({"--date", kDay, "f", "all.csv"}).status, 0);
+    const std::vector<std::string> all = linesOf(textOf("all.csv"));
+    ASSERT_GT(all.size(), 15u);
+    const double first = kDayStart + 13 * 3600 + 7 * 60 + 5.118;  // the first record: 13:07:05.118
+    using Row = std::vector<std::string>;
+    // Columns: 0 time, 3 kind, 4 port, 6 identifier, 39 cut_short.
+    const auto identifier = [](const Row& row) {
+        return row[6].empty() ? -1L : std::stol(row[6], nullptr, 16);
+    };
+    const auto seconds = [](const Row& row) { return row[0].empty() ? -1.0 : std::stod(row[0]); };
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::function<bool(const Row&)> kept;
+    };
+    const Case cases[] = {
+        {"identifiers", {"--ids", "123,7e8"},
+         [&](const Row& row) { return identifier(row) == 0x123 || identifier(row) == 0x7E8; }},
+        {"a range, LIN identifiers too", {"--ids=10-7FF"},
+         [&](const Row& row) { return identifier(row) >= 0x10 && identifier(row) <= 0x7FF && row[39] == "0"; }},
+        {"the LIN port", {"--ports", "lin"}, [](const Row& row) { return row[4] == "lin" && row[39] == "0"; }},
+        {"the CAN port: frames and overruns", {"--ports=can"},
+         [](const Row& row) { return row[4] == "can" && row[39] == "0"; }},
+        {"a clock window", {"--from", "13:07:05.130", "--until", "13:07:05.200"},
+         [&](const Row& row) {
+             const double time = seconds(row) - kDayStart;
+             return row[39] == "0" && time > 47225.1299 && time < 47225.2009;
+         }},
+        {"seconds after the first record", {"--from", "+0.05"},
+         [&](const Row& row) { return row[39] == "0" && seconds(row) >= first + 0.0499; }},
+        {"ports, identifiers and time at once", {"--ports", "can", "--ids", "100-7FF", "--until", "+0.012"},
+         [&](const Row& row) {
+             return row[3] == "can" && identifier(row) >= 0x100 && identifier(row) <= 0x7FF && row[39] == "0" &&
+                    seconds(row) <= first + 0.0121;
+         }},
+        {"nothing", {"--ids", "1FFFFFFF"}, [](const Row&) { return false; }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        std::vector<std::string> arguments = {"--date", kDay, "--format", "csv"};
+        arguments.insert(arguments.end(), each.options.begin(), each.options.end());
+        arguments.insert(arguments.end(), {"f", "-"});
+        const ProgramRun run = exporter(arguments);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        std::vector<std::string> expected = {all[0]};
+        for (std::size_t index = 1; index < all.size(); ++index) {
+            if (each.kept(fieldsOf(all[index]))) {
+                expected.push_back(all[index]);
+            }
+        }
+        EXPECT_EQ(linesOf(run.standardOutput), expected);
+        const std::size_t left = all.size() - expected.size();
+        const std::string closing = linesOf(run.standardError).back();
+        EXPECT_EQ(closing.substr(closing.rfind("; ") + 2),
+                  std::to_string(left) + (left == 1 ? " record" : " records") + " not selected");
+    }
+}
+
+// Statistics of a capture whose counts, periods, lengths and load are known.
+TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 500'000);
+    setLinBaudRate(settings, 192'000);  // 19,200 bit/s
+    const std::uint32_t start = 36'000'000;  // 01:00:00.000
+    Bytes slots;
+    auto add = [&slots](const SlotFields& slot) {
+        const Bytes record = recordBytes(slot);
+        slots.insert(slots.end(), record.begin(), record.end());
+    };
+    // 0x100 every 10 ms, five times, 8 bytes; 0x200 at 0, 15 and 40 ms with 4 and 2 bytes.
+    for (std::uint32_t index = 0; index < 5; ++index) {
+        add(withData(canSlot(start + 100 * index, 0x100, false, 8), {1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    add(withData(canSlot(start + 5, 0x200, false, 4), {1, 2, 3, 4}));
+    add(withData(canSlot(start + 155, 0x200, false, 4), {1, 2, 3, 4}));
+    add(withData(canSlot(start + 405, 0x200, false, 2), {1, 2}));
+    // LIN 0x10 every 50 ms, three times, two bytes and a checksum; the last with a parity error.
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        add(withData(linSlot(start + 500 * index, 0x50, 0x55, 0x5A,
+                             kLinHeader | kChecksumPresent | (index == 2 ? 1u << 12 : 0u)),
+                     {0x12, 0x34}));
+    }
+    add(overrunSlot());
+    add(inputSlot(start + 2000));
+    writeFile(path("k.DT"), captureBytes({settingsChunk(settings), monitorChunk(slots)}));
+
+    const ProgramRun run = exporter({"--stats", "k", "k.csv"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(linesOf(run.standardError).back(),
+              "Counted 8 CAN frames and 3 LIN frames; skipped 1 overrun, 1 input record, 0 records of unknown kind "
+              "and 0 records cut short");
+    // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16) bits = 555 + 221 = 776 bits in one second
+    // of 500,000: 0.16 %. LIN: 3 x (34 + 10 x 3) = 192 bits of 19,200: 1.00 %.
+    EXPECT_EQ(linesOf(textOf("k.csv")),
+              (std::vector<std::string>{
+                  "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
+                  "frames_with_findings,busiest_second_load_percent,mean_load_percent,overruns,records_skipped,"
+                  "records_not_selected",
+                  "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,",
+                  "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,",
+                  "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,",
+                  "can,all,8,01:00:00.000,01:00:00.040,,,,,0,0.16,0.16,,,",
+                  "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,",
+                  "capture,all,11,,,,,,,,,,1,1,0",
+              }));
+    // The same rows as a table on standard output, and a selection applies.
+    const ProgramRun table = exporter({"--stats", "--ports", "lin", "k"});
+    ASSERT_EQ(table.status, 0);
+    const std::vector<std::string> rows = linesOf(table.standardOutput);
+    ASSERT_EQ(rows.size(), 4u) << table.standardOutput;
+    EXPECT_EQ(rows[1].substr(0, 31), "lin     0x10       3         01");
+    // The capture: 3 frames kept; the 8 CAN frames, the overrun (a CAN port record) and the input record
+    // (of no port) not selected.
+    std::istringstream capture(rows[3]);
+    std::vector<std::string> words;
+    for (std::string word; capture >> word;) {
+        words.push_back(word);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
+                                               "0", "10"}));
+}
+
+}  // namespace
+}  // namespace morvatix::testing
