@@ -177,7 +177,12 @@ TEST_F(DamagedCaptureTest, ReportByNameAndOnStandardOutput)
     EXPECT_EQ(withoutFirstLine(textOf("out.txt")), withoutFirstLine(report));
     const ProgramRun piped = exporter({"--format=txt", "r", "-"});
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(withoutFirstLine(piped.standardOutput), withoutFirstLine(report));
+    // The runner gives back a Windows program's standard output with LF line ends.
+    std::string expected = withoutFirstLine(report);
+    if (windowsProgram()) {
+        std::erase(expected, '\r');
+    }
+    EXPECT_EQ(withoutFirstLine(piped.standardOutput), expected);
 }
 
 // .log seconds have ten digits until 2286-11-20, then as many as they need.
