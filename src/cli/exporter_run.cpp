@@ -38,7 +38,8 @@ std::string helpText()
             "\n"
             "Options (those with a value also as --name=value):\n"
             "  --date YYYY-MM-DD  the day the capture was recorded\n"
-            "  --relative         times from the first exported record, which is at 0 s\n"
+            "  --relative         times from the first record the format writes (a selection\n"
+            "                     leaves the times as they are), which is at 0 s\n"
             "  --format FORMAT    " +
             formatList(", ", " or ") +
             ", whatever OUTPUT's suffix; needed for -\n"

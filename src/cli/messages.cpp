@@ -114,9 +114,11 @@ std::string listed(const std::vector<std::string>& items)
     return text;
 }
 
-std::uint64_t keptRecords(const RecordCounts& counts)
+// The whole records a capture held, selected or not.
+std::uint64_t wholeRecords(const RecordCounts& counts)
 {
-    return counts.canFrames + counts.linFrames + counts.inputRecords + counts.overruns + counts.unknownRecords;
+    return counts.canFrames + counts.linFrames + counts.inputRecords + counts.overruns + counts.unknownRecords +
+           counts.notSelected;
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         if (result.salvaged) {
             text.notes.push_back(named("Salvaged ", inputPath, voice) + ": " +
                                  describeContainerError(result.malformation) + "; kept " +
-                                 counted(keptRecords(result.counts), "whole record", "whole records"));
+                                 counted(wholeRecords(result.counts), "whole record", "whole records"));
         }
         text.message = isReport(format) ? "Complete" : exportSummary(result.counts, format, selects(request.selection));
         return text;

@@ -139,7 +139,8 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     if (end == WalkEnd::stopped) {
         return WriteOutcome::writeFailed;
     }
-    if (walk.cutShort && kept(0, nullptr, nullptr)) {
+    // A record cut short is no whole record to select or leave out: it is always reported.
+    if (walk.cutShort) {
         counts.cutShort = true;
         if constexpr (carried.cutShortRecords) {
             const MonitorRecord head{std::span<const std::uint8_t>(walk.cutShortHead, kSlotSize)};

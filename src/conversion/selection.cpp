@@ -64,14 +64,16 @@ bool parseFraction(const std::string& text, std::size_t dot, std::uint64_t& micr
     return true;
 }
 
-// A clock time's first occurrence on the capture's first day, or on the next when that is before the first record.
+// A clock time on the capture's first day, or on the next when it is more than
+// twelve hours before the first record (a time after midnight in a recording
+// that started before it).
 std::uint64_t clockOf(const TimeBound& bound, std::uint64_t firstClock)
 {
     if (bound.afterFirstRecord) {
         return firstClock + bound.microseconds;
     }
     std::uint64_t clock = firstClock / kMicrosecondsPerDay * kMicrosecondsPerDay + bound.microseconds;
-    if (clock + bound.resolution <= firstClock) {
+    if (clock + kMicrosecondsPerDay / 2 < firstClock) {
         clock += kMicrosecondsPerDay;
     }
     return clock;

@@ -17,7 +17,8 @@ struct IdentifierRange {
 
 // A bound of a time window: a clock time as the report shows it (13:07:05.123,
 // which means that time on the capture's first day, or on the next day when
-// that is before the first record), or seconds after the first record (+12.5).
+// that is more than twelve hours before the first record), or seconds after the
+// first record (+12.5).
 struct TimeBound {
     bool afterFirstRecord = false;
     std::uint64_t microseconds = 0;  // of the clock time since midnight, or after the first record

@@ -13,9 +13,13 @@ namespace {
 
 constexpr std::uint64_t kMicrosecondsPerSecond = 1'000'000;
 
-std::uint64_t keyOf(char port, std::uint32_t identifier)
+constexpr std::uint64_t kExtendedKey = std::uint64_t{1} << 32;
+constexpr std::uint64_t kLinKey = std::uint64_t{1} << 33;
+
+// Standard and extended identifiers of one value are different frames.
+std::uint64_t keyOf(char port, std::uint32_t identifier, bool extended)
 {
-    return (std::uint64_t{port == 'c' ? 0u : 1u} << 32) | identifier;
+    return (port == 'c' ? 0 : kLinKey) | (extended ? kExtendedKey : 0) | identifier;
 }
 
 void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
@@ -47,6 +51,8 @@ void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsi
         const std::uint64_t period = clock - statistics.lastClock;
         statistics.shortestPeriod = std::min(statistics.shortestPeriod, period);
         statistics.longestPeriod = std::max(statistics.longestPeriod, period);
+        statistics.periodsTotal += period;
+        ++statistics.periods;
     }
     ++statistics.frames;
     statistics.lastClock = clock;
@@ -142,10 +148,12 @@ struct Table {
     }
 };
 
-std::string hexIdentifier(char port, std::uint32_t identifier)
+// As the report shows it: two digits for LIN, three for a standard CAN identifier, eight for an extended one.
+std::string hexIdentifier(std::uint64_t key)
 {
+    const auto identifier = static_cast<std::uint32_t>(key);
     char text[16];
-    std::snprintf(text, sizeof text, port == 'l' ? "0x%02" PRIX32 : identifier > 0x7FF ? "0x%08" PRIX32 : "0x%03" PRIX32,
+    std::snprintf(text, sizeof text, (key & kLinKey) != 0 ? "0x%02" PRIX32 : (key & kExtendedKey) != 0 ? "0x%08" PRIX32 : "0x%03" PRIX32,
                   identifier);
     return text;
 }
@@ -186,7 +194,8 @@ void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
     const std::uint64_t clock = std::uint64_t{timeStamp(frame.record)} * 100;
     const unsigned bits = canFrameBits(frame);
     countOnPort(statistics.can, clock, bits, false);
-    countIdentifier(statistics.identifiers[keyOf('c', frameIdentifier(frame))], clock, shownLength(frame), false);
+    countIdentifier(statistics.identifiers[keyOf('c', frameIdentifier(frame), isExtended(frame))], clock,
+                    shownLength(frame), false);
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
@@ -198,7 +207,7 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
     const bool finding = found.errorFlag || status != "  G  ";
     countOnPort(statistics.lin, clock, linFrameBits(frame), finding);
     if (found.idPresent) {
-        countIdentifier(statistics.identifiers[keyOf('l', frame.identifier)], clock, frame.dataLength, finding);
+        countIdentifier(statistics.identifiers[keyOf('l', frame.identifier, false)], clock, frame.dataLength, finding);
     }
 }
 
@@ -212,12 +221,11 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
     }
     table.row(titles);
     for (const auto& [key, each] : statistics.identifiers) {
-        const char port = (key >> 32) == 0 ? 'c' : 'l';
-        const bool periods = each.frames > 1;
-        table.row({port == 'c' ? "can" : "lin", hexIdentifier(port, static_cast<std::uint32_t>(key)),
-                   std::to_string(each.frames), clockText(each.firstClock), clockText(each.lastClock),
+        const bool periods = each.periods > 0;
+        table.row({(key & kLinKey) != 0 ? "lin" : "can", hexIdentifier(key), std::to_string(each.frames),
+                   clockText(each.firstClock), clockText(each.lastClock),
                    periods ? milliseconds(each.shortestPeriod) : "",
-                   periods ? milliseconds((each.lastClock - each.firstClock) / (each.frames - 1)) : "",
+                   periods ? milliseconds(each.periodsTotal / each.periods) : "",
                    periods ? milliseconds(each.longestPeriod) : "", lengthsSeen(each.lengths),
                    std::to_string(each.withFindings), "", "", "", "", ""});
     }

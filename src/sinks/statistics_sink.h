@@ -29,6 +29,8 @@ struct IdentifierStatistics {
     std::uint64_t lastClock = 0;
     std::uint64_t shortestPeriod = UINT64_MAX;
     std::uint64_t longestPeriod = 0;
+    std::uint64_t periodsTotal = 0;  // of the periods counted: a clock that goes back gives none
+    std::uint64_t periods = 0;
     std::bitset<128> lengths;  // the data lengths seen
     std::uint64_t withFindings = 0;
 };
@@ -45,7 +47,7 @@ struct PortStatistics {
 };
 
 struct CaptureStatistics {
-    std::map<std::uint64_t, IdentifierStatistics> identifiers;  // by port and identifier, in that order
+    std::map<std::uint64_t, IdentifierStatistics> identifiers;  // by port, identifier and its form, in that order
     PortStatistics can;
     PortStatistics lin;
 };
@@ -60,7 +62,8 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
 template <bool Csv>
 class StatisticsSink {
 public:
-    static constexpr Carried kCarried{.canFrames = true, .linFrames = true};
+    // Every kind is counted: frames by identifier, the others in the capture's row.
+    static constexpr Carried kCarried{true, true, true, true, true, true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
     StatisticsSink(Output& output, const FormatContext& context, const Timeline&) : output_(output), context_(context)
@@ -80,6 +83,11 @@ public:
         countLinFrame(statistics_, frame);
         return true;
     }
+
+    bool inputRecord(MonitorRecord, std::uint64_t) { return true; }
+    bool overrun(std::uint64_t) { return true; }
+    bool unknownRecord(MonitorRecord) { return true; }
+    bool cutShortRecord(MonitorRecord, std::uint64_t) { return true; }
 
     bool finish(const RecordCounts& counts)
     {

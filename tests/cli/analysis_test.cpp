@@ -218,20 +218,20 @@ TEST_F(AnalysisTest, SelectionKeepsWhatAFilterKeeps)
         {"identifiers", {"--ids", "123,7e8"},
          [&](const Row& row) { return identifier(row) == 0x123 || identifier(row) == 0x7E8; }},
         {"a range, LIN identifiers too", {"--ids=10-7FF"},
-         [&](const Row& row) { return identifier(row) >= 0x10 && identifier(row) <= 0x7FF && row[39] == "0"; }},
-        {"the LIN port", {"--ports", "lin"}, [](const Row& row) { return row[4] == "lin" && row[39] == "0"; }},
+         [&](const Row& row) { return identifier(row) >= 0x10 && identifier(row) <= 0x7FF ; }},
+        {"the LIN port", {"--ports", "lin"}, [](const Row& row) { return row[4] == "lin" ; }},
         {"the CAN port: frames and overruns", {"--ports=can"},
-         [](const Row& row) { return row[4] == "can" && row[39] == "0"; }},
+         [](const Row& row) { return row[4] == "can" ; }},
         {"a clock window", {"--from", "13:07:05.130", "--until", "13:07:05.200"},
          [&](const Row& row) {
              const double time = seconds(row) - kDayStart;
-             return row[39] == "0" && time > 47225.1299 && time < 47225.2009;
+             return time > 47225.1299 && time < 47225.2009;
          }},
         {"seconds after the first record", {"--from", "+0.05"},
-         [&](const Row& row) { return row[39] == "0" && seconds(row) >= first + 0.0499; }},
+         [&](const Row& row) { return seconds(row) >= first + 0.0499; }},
         {"ports, identifiers and time at once", {"--ports", "can", "--ids", "100-7FF", "--until", "+0.012"},
          [&](const Row& row) {
-             return row[3] == "can" && identifier(row) >= 0x100 && identifier(row) <= 0x7FF && row[39] == "0" &&
+             return row[3] == "can" && identifier(row) >= 0x100 && identifier(row) <= 0x7FF &&
                     seconds(row) <= first + 0.0121;
          }},
         {"nothing", {"--ids", "1FFFFFFF"}, [](const Row&) { return false; }},
@@ -245,7 +245,9 @@ TEST_F(AnalysisTest, SelectionKeepsWhatAFilterKeeps)
         ASSERT_EQ(run.status, 0) << run.standardError;
         std::vector<std::string> expected = {all[0]};
         for (std::size_t index = 1; index < all.size(); ++index) {
-            if (each.kept(fieldsOf(all[index]))) {
+            // A record cut short is no whole record to select: it is always there.
+            const Row row = fieldsOf(all[index]);
+            if (row[39] == "1" || each.kept(row)) {
                 expected.push_back(all[index]);
             }
         }
@@ -276,6 +278,11 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     add(withData(canSlot(start + 5, 0x200, false, 4), {1, 2, 3, 4}));
     add(withData(canSlot(start + 155, 0x200, false, 4), {1, 2, 3, 4}));
     add(withData(canSlot(start + 405, 0x200, false, 2), {1, 2}));
+    // An extended identifier of the same value as a standard one is another frame; a clock that goes back gives
+    // no period.
+    add(withData(canSlot(start + 50, 0x100, true, 1), {9}));
+    add(withData(canSlot(start + 300, 0x300, false, 1), {9}));
+    add(withData(canSlot(start + 200, 0x300, false, 1), {9}));
     // LIN 0x10 every 50 ms, three times, two bytes and a checksum; the last with a parity error.
     for (std::uint32_t index = 0; index < 3; ++index) {
         add(withData(linSlot(start + 500 * index, 0x50, 0x55, 0x5A,
@@ -289,10 +296,11 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     const ProgramRun run = exporter({"--stats", "k", "k.csv"});
     ASSERT_EQ(run.status, 0) << run.standardError;
     EXPECT_EQ(linesOf(run.standardError).back(),
-              "Counted 8 CAN frames and 3 LIN frames; skipped 1 overrun, 1 input record, 0 records of unknown kind "
-              "and 0 records cut short");
-    // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16) bits = 555 + 221 = 776 bits in one second
-    // of 500,000: 0.16 %. LIN: 3 x (34 + 10 x 3) = 192 bits of 19,200: 1.00 %.
+              "Counted 11 CAN frames, 3 LIN frames, 1 overrun, 1 input record, 0 records of unknown kind and 0 "
+              "records cut short; skipped nothing");
+    // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16), the extended 0x100 67 + 8, 0x300 2 x
+    // (47 + 8): 555 + 221 + 75 + 110 = 961 bits in one second of 500,000: 0.19 %. LIN: 3 x (34 + 10 x 3) = 192
+    // bits of 19,200: 1.00 %.
     EXPECT_EQ(linesOf(textOf("k.csv")),
               (std::vector<std::string>{
                   "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
@@ -300,10 +308,12 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
                   "records_not_selected",
                   "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,",
                   "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,",
+                  "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,",
+                  "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,",
                   "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,",
-                  "can,all,8,01:00:00.000,01:00:00.040,,,,,0,0.16,0.16,,,",
+                  "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.19,0.19,,,",
                   "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,",
-                  "capture,all,11,,,,,,,,,,1,1,0",
+                  "capture,all,14,,,,,,,,,,1,1,0",
               }));
     // The same rows as a table on standard output, and a selection applies.
     const ProgramRun table = exporter({"--stats", "--ports", "lin", "k"});
@@ -311,7 +321,7 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     const std::vector<std::string> rows = linesOf(table.standardOutput);
     ASSERT_EQ(rows.size(), 4u) << table.standardOutput;
     EXPECT_EQ(rows[1].substr(0, 31), "lin     0x10       3         01");
-    // The capture: 3 frames kept; the 8 CAN frames, the overrun (a CAN port record) and the input record
+    // The capture: 3 frames kept; the 11 CAN frames, the overrun (a CAN port record) and the input record
     // (of no port) not selected.
     std::istringstream capture(rows[3]);
     std::vector<std::string> words;
@@ -319,7 +329,7 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
         words.push_back(word);
     }
     EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
-                                               "0", "10"}));
+                                               "0", "13"}));
 }
 
 }  // namespace
