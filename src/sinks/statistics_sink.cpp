@@ -3,9 +3,11 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace morvatix {
 
@@ -13,14 +15,6 @@ namespace {
 
 constexpr std::uint64_t kMicrosecondsPerSecond = 1'000'000;
 
-constexpr std::uint64_t kExtendedKey = std::uint64_t{1} << 32;
-constexpr std::uint64_t kLinKey = std::uint64_t{1} << 33;
-
-// Standard and extended identifiers of one value are different frames.
-std::uint64_t keyOf(char port, std::uint32_t identifier, bool extended)
-{
-    return (port == 'c' ? 0 : kLinKey) | (extended ? kExtendedKey : 0) | identifier;
-}
 
 void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
 {
@@ -56,56 +50,86 @@ void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsi
     }
     ++statistics.frames;
     statistics.lastClock = clock;
-    statistics.lengths.set(length < statistics.lengths.size() ? length : statistics.lengths.size() - 1);
+    const unsigned bit = length < 128 ? length : 127;
+    statistics.lengths[bit / 64] |= std::uint64_t{1} << (bit % 64);
     statistics.withFindings += finding ? 1 : 0;
 }
 
-std::string clockText(std::uint64_t microseconds)
+// One value of a row, built in place: rows are written by the ten thousand.
+struct Field {
+    char text[24];
+    std::size_t length = 0;
+
+    std::string_view view() const { return {text, length}; }
+};
+
+Field number(std::uint64_t value)
 {
-    char text[16];
-    LineBuffer line{text, 0};
+    Field field;
+    field.length = writeUnsigned(field.text, value);
+    return field;
+}
+
+Field clockText(std::uint64_t microseconds)
+{
+    Field field;
+    LineBuffer line{field.text, 0};
     formatTimeStamp(static_cast<std::uint32_t>(microseconds / 100), line);
-    return std::string(text, line.length);
+    field.length = line.length;
+    return field;
 }
 
 // Milliseconds with one decimal: the clock counts in tenths of a millisecond.
-std::string milliseconds(std::uint64_t microseconds)
+Field milliseconds(std::uint64_t microseconds)
 {
     const std::uint64_t tenths = (microseconds + 50) / 100;
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64, tenths / 10, tenths % 10);
-    return text;
+    Field field = number(tenths / 10);
+    field.text[field.length++] = '.';
+    field.text[field.length++] = static_cast<char>('0' + tenths % 10);
+    return field;
 }
 
-// A share of a bit rate in percent with two decimals.
-std::string percent(std::uint64_t bits, std::uint64_t seconds, std::uint64_t bitsPerSecond)
+// A share of a bit rate in percent with two decimals; empty without a rate.
+Field percent(std::uint64_t bits, std::uint64_t seconds, std::uint64_t bitsPerSecond)
 {
     if (bitsPerSecond == 0 || seconds == 0) {
-        return "";
+        return Field{};
     }
     const std::uint64_t hundredths = (bits * 10'000 + bitsPerSecond * seconds / 2) / (bitsPerSecond * seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIu64 ".%02" PRIu64, hundredths / 100, hundredths % 100);
-    return text;
+    Field field = number(hundredths / 100);
+    field.text[field.length++] = '.';
+    field.length += writeTwoDigits(field.text + field.length, static_cast<unsigned>(hundredths % 100));
+    return field;
 }
 
-std::string lengthsSeen(const std::bitset<128>& lengths)
+// As the report shows it, in `digits` hexadecimal digits.
+Field hexIdentifier(std::uint32_t identifier, int digits)
 {
-    std::string text;
-    for (std::size_t length = 0; length < lengths.size(); ++length) {
-        if (lengths.test(length)) {
+    Field field;
+    field.text[0] = '0';
+    field.text[1] = 'x';
+    field.length = 2 + writeHexDigits(field.text + 2, identifier, digits);
+    return field;
+}
+
+// The lengths seen, ascending, separated by spaces.
+void lengthsSeen(const IdentifierStatistics& each, std::string& text)
+{
+    text.clear();
+    for (unsigned word = 0; word < 2; ++word) {
+        for (std::uint64_t bits = each.lengths[word]; bits != 0; bits &= bits - 1) {
             if (!text.empty()) {
                 text.push_back(' ');
             }
-            text.append(std::to_string(length));
+            char digits[4];
+            text.append(digits, writeUnsigned(digits, 64u * word + static_cast<unsigned>(std::countr_zero(bits))));
         }
     }
-    return text;
 }
 
 struct Column {
     const char* title;
-    int width;  // of the table's column; the last one is not padded
+    std::size_t width;  // of the table's column; the last one is not padded
 };
 
 constexpr Column kColumns[] = {
@@ -116,49 +140,62 @@ constexpr Column kColumns[] = {
 };
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
+using Row = std::string_view[kColumnCount];
+
 // Rows written one by one: a capture may hold many identifiers.
 struct Table {
     bool csv;
     Output& output;
     bool written = true;
+    std::string line;     // reused from row to row
+    std::string lengths;  // the same
 
-    void row(const std::string (&values)[kColumnCount])
+    void row(const Row& values)
     {
-        std::string text;
+        line.clear();
         for (std::size_t index = 0; index < kColumnCount; ++index) {
+            const bool last = index + 1 == kColumnCount;
             if (csv) {
-                text += values[index];
-                text += index + 1 < kColumnCount ? "," : "\r\n";
+                line.append(values[index]);
+                line.append(last ? "\r\n" : ",");
                 continue;
             }
-            std::string value = values[index].empty() ? "-" : values[index];
-            if (index + 1 < kColumnCount) {
-                value.resize(std::max<std::size_t>(value.size() + 1, static_cast<std::size_t>(kColumns[index].width)),
-                             ' ');
+            const std::string_view value = values[index].empty() ? "-" : values[index];
+            line.append(value);
+            if (!last) {
+                line.append(std::max<std::size_t>(1, kColumns[index].width - std::min(value.size(), kColumns[index].width)),
+                            ' ');
             }
-            text += value;
         }
         if (!csv) {
-            while (!text.empty() && text.back() == ' ') {
-                text.pop_back();
+            while (!line.empty() && line.back() == ' ') {
+                line.pop_back();
             }
-            text += "\n";
+            line.push_back('\n');
         }
-        written = written && output.writeBytes(text.data(), text.size());
+        written = written && output.writeBytes(line.data(), line.size());
     }
 };
 
-// As the report shows it: two digits for LIN, three for a standard CAN identifier, eight for an extended one.
-std::string hexIdentifier(std::uint64_t key)
+void identifierRow(Table& table, std::string_view port, const Field& identifier, const IdentifierStatistics& each)
 {
-    const auto identifier = static_cast<std::uint32_t>(key);
-    char text[16];
-    std::snprintf(text, sizeof text, (key & kLinKey) != 0 ? "0x%02" PRIX32 : (key & kExtendedKey) != 0 ? "0x%08" PRIX32 : "0x%03" PRIX32,
-                  identifier);
-    return text;
+    if (each.frames == 0) {
+        return;
+    }
+    const bool periods = each.periods > 0;
+    const Field frames = number(each.frames);
+    const Field first = clockText(each.firstClock);
+    const Field last = clockText(each.lastClock);
+    const Field shortest = periods ? milliseconds(each.shortestPeriod) : Field{};
+    const Field mean = periods ? milliseconds(each.periodsTotal / each.periods) : Field{};
+    const Field longest = periods ? milliseconds(each.longestPeriod) : Field{};
+    const Field findings = number(each.withFindings);
+    lengthsSeen(each, table.lengths);
+    table.row({port, identifier.view(), frames.view(), first.view(), last.view(), shortest.view(), mean.view(),
+               longest.view(), table.lengths, findings.view(), {}, {}, {}, {}, {}});
 }
 
-void portSummary(Table& table, const char* name, const PortStatistics& port, std::uint64_t bitsPerSecond)
+void portSummary(Table& table, std::string_view name, const PortStatistics& port, std::uint64_t bitsPerSecond)
 {
     if (port.frames == 0) {
         return;
@@ -166,9 +203,14 @@ void portSummary(Table& table, const char* name, const PortStatistics& port, std
     // The span from the port's first frame to its last, at least a second.
     const std::uint64_t span = port.lastClock > port.firstClock ? port.lastClock - port.firstClock : 0;
     const std::uint64_t seconds = std::max<std::uint64_t>(1, (span + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond);
-    table.row({name, "all", std::to_string(port.frames), clockText(port.firstClock), clockText(port.lastClock), "",
-               "", "", "", std::to_string(port.withFindings), percent(port.busiestSecondBits, 1, bitsPerSecond),
-               percent(port.bits, seconds, bitsPerSecond), "", "", ""});
+    const Field frames = number(port.frames);
+    const Field first = clockText(port.firstClock);
+    const Field last = clockText(port.lastClock);
+    const Field findings = number(port.withFindings);
+    const Field busiest = percent(port.busiestSecondBits, 1, bitsPerSecond);
+    const Field mean = percent(port.bits, seconds, bitsPerSecond);
+    table.row({name, "all", frames.view(), first.view(), last.view(), {}, {}, {}, {}, findings.view(), busiest.view(),
+               mean.view(), {}, {}, {}});
 }
 
 }  // namespace
@@ -189,13 +231,38 @@ unsigned linFrameBits(const LinFrame& frame)
     return 34 + 10 * response;
 }
 
+IdentifierStatistics* extendedEntry(ExtendedIdentifiers& table, std::uint32_t identifier)
+{
+    constexpr int kSlotBits = std::countr_zero(ExtendedIdentifiers::kSlots);
+    std::size_t slot = (identifier * 0x9E3779B1u) >> (32 - kSlotBits);
+    while (table.identifiers[slot] != identifier) {
+        if (table.identifiers[slot] == ExtendedIdentifiers::kEmpty) {
+            if (table.entries.size() == kMostExtendedIdentifiers) {
+                return nullptr;
+            }
+            table.identifiers[slot] = identifier;
+            table.positions[slot] = static_cast<std::uint32_t>(table.entries.size());
+            table.entries.emplace_back();
+            table.entryIdentifiers.push_back(identifier);
+            break;
+        }
+        slot = (slot + 1) & (ExtendedIdentifiers::kSlots - 1);
+    }
+    return &table.entries[table.positions[slot]];
+}
+
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
     const std::uint64_t clock = std::uint64_t{timeStamp(frame.record)} * 100;
-    const unsigned bits = canFrameBits(frame);
-    countOnPort(statistics.can, clock, bits, false);
-    countIdentifier(statistics.identifiers[keyOf('c', frameIdentifier(frame), isExtended(frame))], clock,
-                    shownLength(frame), false);
+    countOnPort(statistics.canPort, clock, canFrameBits(frame), false);
+    const std::uint32_t identifier = frameIdentifier(frame);
+    IdentifierStatistics* each = nullptr;
+    if (!isExtended(frame)) {
+        each = &statistics.standardCan[identifier & 0x7FF];
+    } else {
+        each = extendedEntry(statistics.extendedCan, identifier);
+    }
+    countIdentifier(each != nullptr ? *each : statistics.furtherExtendedCan, clock, shownLength(frame), false);
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
@@ -203,39 +270,52 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
     const std::uint64_t clock = std::uint64_t{timeStamp(frame.record)} * 100;
     const LinFindings& found = frame.findings;
     // A finding: any status the report shows but "G", or the record's own error flag.
-    const std::string status = linStatusColumn(found);
-    const bool finding = found.errorFlag || status != "  G  ";
-    countOnPort(statistics.lin, clock, linFrameBits(frame), finding);
+    const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
+    countOnPort(statistics.linPort, clock, linFrameBits(frame), finding);
     if (found.idPresent) {
-        countIdentifier(statistics.identifiers[keyOf('l', frame.identifier, false)], clock, frame.dataLength, finding);
+        countIdentifier(statistics.lin[frame.identifier & 0x3F], clock, frame.dataLength, finding);
     }
 }
 
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
                      bool csv, Output& output)
 {
-    Table table{csv, output};
-    std::string titles[kColumnCount];
+    Table table{csv, output, true, {}, {}};
+    Row titles;
     for (std::size_t index = 0; index < kColumnCount; ++index) {
         titles[index] = kColumns[index].title;
     }
     table.row(titles);
-    for (const auto& [key, each] : statistics.identifiers) {
-        const bool periods = each.periods > 0;
-        table.row({(key & kLinKey) != 0 ? "lin" : "can", hexIdentifier(key), std::to_string(each.frames),
-                   clockText(each.firstClock), clockText(each.lastClock),
-                   periods ? milliseconds(each.shortestPeriod) : "",
-                   periods ? milliseconds(each.periodsTotal / each.periods) : "",
-                   periods ? milliseconds(each.longestPeriod) : "", lengthsSeen(each.lengths),
-                   std::to_string(each.withFindings), "", "", "", "", ""});
+    for (std::uint32_t identifier = 0; identifier < statistics.standardCan.size(); ++identifier) {
+        identifierRow(table, "can", hexIdentifier(identifier, 3), statistics.standardCan[identifier]);
+    }
+    const ExtendedIdentifiers& extended = statistics.extendedCan;
+    std::vector<std::uint32_t> order(extended.entries.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t first, std::uint32_t second) {
+        return extended.entryIdentifiers[first] < extended.entryIdentifiers[second];
+    });
+    for (const std::uint32_t index : order) {
+        identifierRow(table, "can", hexIdentifier(extended.entryIdentifiers[index], 8), extended.entries[index]);
+    }
+    Field further;
+    further.length = std::string_view("further").copy(further.text, sizeof further.text);
+    identifierRow(table, "can", further, statistics.furtherExtendedCan);
+    for (std::uint32_t identifier = 0; identifier < statistics.lin.size(); ++identifier) {
+        identifierRow(table, "lin", hexIdentifier(identifier, 2), statistics.lin[identifier]);
     }
     const std::int32_t canRate = canBaudRate(settings);
     const std::int32_t linRate = linBaudRate(settings) / 10;
-    portSummary(table, "can", statistics.can, canRate > 0 ? static_cast<std::uint64_t>(canRate) : 0);
-    portSummary(table, "lin", statistics.lin, linRate > 0 ? static_cast<std::uint64_t>(linRate) : 0);
-    const std::uint64_t skipped = counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0);
-    table.row({"capture", "all", std::to_string(counts.canFrames + counts.linFrames), "", "", "", "", "", "", "", "",
-               "", std::to_string(counts.overruns), std::to_string(skipped), std::to_string(counts.notSelected)});
+    portSummary(table, "can", statistics.canPort, canRate > 0 ? static_cast<std::uint64_t>(canRate) : 0);
+    portSummary(table, "lin", statistics.linPort, linRate > 0 ? static_cast<std::uint64_t>(linRate) : 0);
+    const Field frames = number(counts.canFrames + counts.linFrames);
+    const Field overruns = number(counts.overruns);
+    const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));
+    const Field notSelected = number(counts.notSelected);
+    table.row({"capture", "all", frames.view(), {}, {}, {}, {}, {}, {}, {}, {}, {}, overruns.view(), skipped.view(),
+               notSelected.view()});
     return table.written;
 }
 

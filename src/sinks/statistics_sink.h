@@ -8,9 +8,8 @@
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 
-#include <bitset>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace morvatix {
 
@@ -31,7 +30,7 @@ struct IdentifierStatistics {
     std::uint64_t longestPeriod = 0;
     std::uint64_t periodsTotal = 0;  // of the periods counted: a clock that goes back gives none
     std::uint64_t periods = 0;
-    std::bitset<128> lengths;  // the data lengths seen
+    std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
     std::uint64_t withFindings = 0;
 };
 
@@ -46,10 +45,33 @@ struct PortStatistics {
     std::uint64_t currentSecondBits = 0;
 };
 
+// Extended identifiers that get a row of their own; the frames of any further
+// ones count together, so that memory stays bounded whatever the capture holds.
+constexpr std::size_t kMostExtendedIdentifiers = 16'384;
+
+// The extended identifiers seen, in a table of open addressing: a frame's look-up
+// is the hot path of the statistics, and most identifiers are seen often.
+struct ExtendedIdentifiers {
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no identifier has it (they have 29 bits)
+    static constexpr std::size_t kSlots = 2 * kMostExtendedIdentifiers;  // a power of two, at most half full
+
+    std::vector<std::uint32_t> identifiers = std::vector<std::uint32_t>(kSlots, kEmpty);
+    std::vector<std::uint32_t> positions = std::vector<std::uint32_t>(kSlots);  // in `entries`
+    std::vector<IdentifierStatistics> entries;
+    std::vector<std::uint32_t> entryIdentifiers;  // of each entry
+};
+
+// The entry of an extended identifier; null when it has none and no more can be made.
+IdentifierStatistics* extendedEntry(ExtendedIdentifiers& table, std::uint32_t identifier);
+
 struct CaptureStatistics {
-    std::map<std::uint64_t, IdentifierStatistics> identifiers;  // by port, identifier and its form, in that order
-    PortStatistics can;
-    PortStatistics lin;
+    // Standard CAN and LIN identifiers by their value; extended ones as they come.
+    std::vector<IdentifierStatistics> standardCan = std::vector<IdentifierStatistics>(0x800);
+    ExtendedIdentifiers extendedCan;
+    IdentifierStatistics furtherExtendedCan;  // past kMostExtendedIdentifiers
+    std::vector<IdentifierStatistics> lin = std::vector<IdentifierStatistics>(0x40);
+    PortStatistics canPort;
+    PortStatistics linPort;
 };
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
