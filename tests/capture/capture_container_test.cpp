@@ -144,85 +144,68 @@ TEST(CaptureContainer, ReasonsGroupLargeNumbers)
               "chunk at byte 4,112 is longer than the bytes after it (1,234,567 body bytes, 10 left)");
 }
 
-TEST(CaptureContainer, SettingsWithoutMonitorChunkGiveNoSlots)
+// Captures the walk accepts, beside the table of those it rejects: where the
+// slots lie, the records they give, and the settings in force at the end.
+TEST(CaptureContainer, AcceptsWellFormedContainers)
 {
-    const auto result = read(captureBytes({settingsChunk(sampleSettings())}, Bytes(7, 0xFF)));
-    ASSERT_EQ(result->problem, CaptureProblem::none);
-    EXPECT_FALSE(result->capture.slotArray.taken);
-    EXPECT_EQ(result->capture.slotArray.slotCount, 0u);
-    EXPECT_EQ(canBaudRate(result->capture.settings), 500'000);
-}
-
-TEST(CaptureContainer, MonitorChunkCopiesWholeSlotsOnly)
-{
-    Bytes body = slotsWithTimes({11, 22, 33});
-    body.insert(body.end(), {1, 2, 3, 4});  // 100 bytes
-    SettingsValues later = sampleSettings();
-    setCanBaudRate(later, 125'000);
-    const auto result = read(captureBytes({settingsChunk(sampleSettings()), monitorChunk(body), settingsChunk(later)}));
-    ASSERT_EQ(result->problem, CaptureProblem::none);
-    ASSERT_EQ(result->capture.slotArray.slotCount, 3u);
-    EXPECT_EQ(recordTimes(*result), (std::vector<std::uint32_t>{11, 22, 33}));
-    // The next chunk began right after the 100 body bytes, and was decoded over the first.
-    EXPECT_EQ(canBaudRate(result->capture.settings), 125'000);
-}
-
-TEST(CaptureContainer, MonitorChunkShorterThanASlotGivesNone)
-{
-    const auto result = read(captureBytes({settingsChunk(sampleSettings()), monitorChunk(Bytes(20, 0))}));
-    ASSERT_EQ(result->problem, CaptureProblem::none);
-    EXPECT_TRUE(result->capture.slotArray.taken);
-    EXPECT_EQ(result->capture.slotArray.slotCount, 0u);
-    EXPECT_TRUE(recordTimes(*result).empty());
-}
-
-TEST(CaptureContainer, MonitorChunkBeforeSettingsIsSkipped)
-{
-    const auto result = read(captureBytes(
-        {monitorChunk(slotsWithTimes({1, 2})), settingsChunk(sampleSettings()), monitorChunk(slotsWithTimes({7}))}));
-    ASSERT_EQ(result->problem, CaptureProblem::none);
-    ASSERT_EQ(result->capture.slotArray.slotCount, 1u);
-    EXPECT_EQ(recordTimes(*result), std::vector<std::uint32_t>{7});
-}
-
-TEST(CaptureContainer, OtherChunksAreSkippedUpToTheEnd)
-{
-    const auto result =
-        read(captureBytes({otherChunk(3), settingsChunk(sampleSettings()), otherChunk(0), otherChunk(40)}));
-    EXPECT_EQ(result->problem, CaptureProblem::none);
-}
-
-TEST(CaptureContainer, LaterSettingsChunksReplaceOnlyWhatTheySupply)
-{
+    Bytes hundredBytes = slotsWithTimes({11, 22, 33});
+    hundredBytes.insert(hundredBytes.end(), {1, 2, 3, 4});
+    SettingsValues slower = sampleSettings();
+    setCanBaudRate(slower, 125'000);
+    // A later chunk whose LIN block ends after the bit rate, and whose CAN block is empty.
     SettingsValues first = sampleSettings();
     setCanBaudRate(first, 250'000);
     setLinBaudRate(first, 96'000);
-    // The second chunk's LIN block ends after the bit rate.
     SettingsValues second = sampleSettings();
     setLinBaudRate(second, 104'000);
     SettingsBody shortLin = fullSettingsBody(second);
     shortLin.block(kLinBlock).data.resize(4);
     shortLin.block(kCanBlock).data.resize(0);
+    Chunk exactSettings = settingsChunk(sampleSettings());
+    exactSettings.length = 580;
+    exactSettings.body.resize(580);
+    const std::int32_t sampleLin = linBaudRate(decodedSettings(sampleSettings()));
 
-    const auto result = read(captureBytes({settingsChunk(first), settingsChunk(shortLin)}));
-    ASSERT_EQ(result->problem, CaptureProblem::none);
-    EXPECT_EQ(canBaudRate(result->capture.settings), 250'000);
-    EXPECT_EQ(linBaudRate(result->capture.settings), 104'000);
-}
-
-TEST(CaptureContainer, ShortSettingsAreaPassesOnlyAfterAnEarlierChunk)
-{
-    const auto result =
-        read(captureBytes({settingsChunk(sampleSettings()), settingsChunk(bodyWithSettingsLength(5))}));
-    EXPECT_EQ(result->problem, CaptureProblem::none);
-}
-
-TEST(CaptureContainer, SettingsLengthEqualToChunkIsAccepted)
-{
-    Chunk settings = settingsChunk(sampleSettings());
-    settings.length = 580;
-    settings.body.resize(580);
-    EXPECT_EQ(read(captureBytes({settings}))->problem, CaptureProblem::none);
+    struct Case {
+        const char* label;
+        Bytes capture;
+        bool taken;  // a MOND chunk was taken
+        std::vector<std::uint32_t> times;
+        std::int32_t canRate;
+        std::int32_t linRate;
+    };
+    const Case cases[] = {
+        {"settings without a MOND chunk, then bytes too few for a chunk head",
+         captureBytes({settingsChunk(sampleSettings())}, Bytes(7, 0xFF)), false, {}, 500'000, sampleLin},
+        // The next chunk begins right after the 100 body bytes, and is decoded over the first.
+        {"a MOND chunk gives its whole slots only",
+         captureBytes({settingsChunk(sampleSettings()), monitorChunk(hundredBytes), settingsChunk(slower)}), true,
+         {11, 22, 33}, 125'000, sampleLin},
+        {"a MOND chunk shorter than a slot gives none",
+         captureBytes({settingsChunk(sampleSettings()), monitorChunk(Bytes(20, 0))}), true, {}, 500'000, sampleLin},
+        {"a MOND chunk before the settings is skipped",
+         captureBytes({monitorChunk(slotsWithTimes({1, 2})), settingsChunk(sampleSettings()),
+                       monitorChunk(slotsWithTimes({7}))}),
+         true, {7}, 500'000, sampleLin},
+        {"other chunks are skipped up to the end",
+         captureBytes({otherChunk(3), settingsChunk(sampleSettings()), otherChunk(0), otherChunk(40)}), false, {},
+         500'000, sampleLin},
+        {"a later settings chunk replaces only what it supplies",
+         captureBytes({settingsChunk(first), settingsChunk(shortLin)}), false, {}, 250'000, 104'000},
+        {"a short settings area passes after an earlier chunk",
+         captureBytes({settingsChunk(sampleSettings()), settingsChunk(bodyWithSettingsLength(5))}), false, {},
+         500'000, sampleLin},
+        {"a settings length equal to the chunk's", captureBytes({exactSettings}), false, {}, 500'000, sampleLin},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        const auto result = read(each.capture);
+        ASSERT_EQ(result->problem, CaptureProblem::none) << describeContainerError(result->error);
+        EXPECT_EQ(result->capture.slotArray.taken, each.taken);
+        EXPECT_EQ(recordTimes(*result), each.times);
+        EXPECT_EQ(canBaudRate(result->capture.settings), each.canRate);
+        EXPECT_EQ(linBaudRate(result->capture.settings), each.linRate);
+    }
 }
 
 TEST(CaptureContainer, GroupBStartsWhereGroupALengthSays)

@@ -332,5 +332,26 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
                                                "0", "13"}));
 }
 
+// However many extended identifiers a capture holds, the statistics keep rows
+// for the first 16,384 and count the frames of the rest together.
+TEST_F(AnalysisTest, StatisticsOfManyIdentifiersStayBounded)
+{
+    constexpr std::uint32_t kIdentifiers = 16'384 + 2;
+    Bytes slots;
+    slots.reserve(kIdentifiers * 32);
+    for (std::uint32_t index = 0; index < kIdentifiers; ++index) {
+        const Bytes slot = slotBytes(canSlot(36'000'000 + index, 0x10000 + index, true, 0));
+        slots.insert(slots.end(), slot.begin(), slot.end());
+    }
+    writeFile(path("many.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    const ProgramRun run = exporter({"--stats", "many", "-"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::vector<std::string> rows = linesOf(run.standardOutput);
+    ASSERT_EQ(rows.size(), 1u + 16'384u + 1u + 2u);
+    EXPECT_EQ(rows[16'384].substr(0, 16), "can,0x00013FFF,1");
+    EXPECT_EQ(rows[16'385].substr(0, 15), "can,further,2,0");
+    EXPECT_EQ(rows[16'386].substr(0, 16), "can,all,16386,01");
+}
+
 }  // namespace
 }  // namespace morvatix::testing

@@ -1,13 +1,12 @@
 #include "report/header_block.h"
 
+#include "capture_in_memory.h"
 #include "capture_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace morvatix::testing {
 namespace {
-
-const LocalTime kFixedTime{2024, 3, 7, 14, 5, 9};
 
 struct Header {
     bool written = false;
