@@ -79,18 +79,30 @@ std::uint64_t clockOf(const TimeBound& bound, std::uint64_t firstClock)
     return clock;
 }
 
-}  // namespace
-
-bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ranges, std::string& problem)
+// Calls take(part) for each part of a list separated by commas, until one is refused.
+template <typename Take>
+bool eachPart(const std::string& text, Take take)
 {
-    ranges.clear();
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(',', start);
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string part = text.substr(start, end - start);
+        if (!take(text.substr(start, end - start))) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ranges, std::string& problem)
+{
+    ranges.clear();
+    return eachPart(text, [&](const std::string& part) {
         const std::size_t dash = part.find('-');
         IdentifierRange range;
         const bool parsed = dash == std::string::npos
@@ -102,33 +114,19 @@ bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ran
             return false;
         }
         ranges.push_back(range);
-        start = end + 1;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool parsePorts(const std::string& text, Selection& selection)
 {
     selection.canPort = false;
     selection.linPort = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string port = text.substr(start, end - start);
-        if (port == "can") {
-            selection.canPort = true;
-        } else if (port == "lin") {
-            selection.linPort = true;
-        } else {
-            return false;
-        }
-        start = end + 1;
-    }
     selection.portsGiven = true;
-    return true;
+    return eachPart(text, [&](const std::string& port) {
+        (port == "can" ? selection.canPort : selection.linPort) = true;
+        return port == "can" || port == "lin";
+    });
 }
 
 std::optional<TimeBound> parseTimeBound(const std::string& text)

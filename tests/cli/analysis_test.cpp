@@ -20,19 +20,6 @@ const std::string kZone = "TZ=XYZ-3 ";
 const std::string kDay = "2026-12-11";
 constexpr std::int64_t kDayStart = 1'796'947'200 - 3 * 3600;  // 2026-12-11 00:00 in that zone
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::vector<std::string> fieldsOf(const std::string& row)
 {
     std::vector<std::string> fields;
@@ -43,11 +30,6 @@ std::vector<std::string> fieldsOf(const std::string& row)
     }
     fields.push_back(row.substr(start));
     return fields;
-}
-
-bool haveCommand(const std::string& check)
-{
-    return std::system(("sh -c " + shellQuote("{ " + check + "; } >/dev/null 2>&1")).c_str()) == 0;
 }
 
 // The sample capture with a record cut short at its end: every kind of record.
@@ -70,20 +52,6 @@ protected:
                      std::move(arguments));
     }
 
-    std::string tool(const std::string& command)
-    {
-        ProgramCall call;
-        call.folder = folder;
-        const ProgramRun result = runProgram(command, call);
-        EXPECT_EQ(result.status, 0) << command << "\n" << result.standardError;
-        return result.standardOutput;
-    }
-
-    std::string textOf(const std::string& name) const
-    {
-        const Bytes bytes = readFile(path(name));
-        return std::string(bytes.begin(), bytes.end());
-    }
 };
 
 // The report's record lines by kind, told apart by their columns.

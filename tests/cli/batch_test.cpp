@@ -50,16 +50,6 @@ std::string numbered(const char* stem, int number, const char* suffix = "")
     return name.append(std::to_string(number)).append(suffix);
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Each row sets up a folder and names captures; each capture's line either says
 // "Exported" and its output is exactly its own export, or names the reason it
 // was refused. Captures never change and no temporary file is left.

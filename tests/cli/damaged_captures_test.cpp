@@ -19,28 +19,12 @@ namespace fs = std::filesystem;
 const std::string kZone = "TZ=XYZ-3 ";
 constexpr std::int64_t kDayStart = 1'796'947'200 - 3 * 3600;  // 2026-12-11 00:00 in that zone
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class DamagedCaptureTest : public FolderTest {
 protected:
     ProgramRun exporter(std::vector<std::string> arguments)
     {
         return runIn(kZone + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"),
                      std::move(arguments));
-    }
-
-    std::string textOf(const std::string& name) const
-    {
-        const Bytes bytes = readFile(path(name));
-        return std::string(bytes.begin(), bytes.end());
     }
 
     void setWriteTime(const std::string& name, std::int64_t seconds) const

@@ -207,16 +207,6 @@ protected:
                      shellPrefix);
     }
 
-    // Runs a shell command in the folder; its standard output.
-    std::string tool(const std::string& command)
-    {
-        ProgramCall call;
-        call.folder = folder;
-        const ProgramRun result = runProgram(command, call);
-        EXPECT_EQ(result.status, 0) << command << "\n" << result.standardError;
-        return result.standardOutput;
-    }
-
     // The file's time of last writing, in seconds since 1970.
     void setWriteTime(const std::string& name, std::int64_t seconds) const
     {
@@ -225,17 +215,7 @@ protected:
                             fs::file_time_type::clock::now() + (moment - std::chrono::system_clock::now()));
     }
 
-    std::string textOf(const std::string& name) const
-    {
-        const Bytes bytes = readFile(path(name));
-        return std::string(bytes.begin(), bytes.end());
-    }
 };
-
-bool haveCommand(const std::string& check)
-{
-    return std::system(("sh -c " + shellQuote("{ " + check + "; } >/dev/null 2>&1")).c_str()) == 0;
-}
 
 #define REQUIRE_TOOL(check, what)                          \
     if (!haveCommand(check)) {                             \

@@ -12,24 +12,7 @@
 namespace morvatix::testing {
 namespace {
 
-Bytes counting(std::uint8_t first, std::size_t count)
-{
-    Bytes bytes;
-    for (std::size_t index = 0; index < count; ++index) {
-        bytes.push_back(static_cast<std::uint8_t>(first + index));
-    }
-    return bytes;
-}
 
-// An FD record of `length` bytes counting up from 0, the bytes past the eighth in its continuation slots.
-Bytes fdRecord(std::uint32_t time, std::uint32_t identifier, bool extended, std::uint32_t code, std::uint8_t length)
-{
-    SlotFields slot = canSlot(time, identifier, extended, kFd | code);
-    slot.dataLength = length;
-    const Bytes data = counting(0, length);
-    std::copy(data.begin(), data.begin() + std::min<std::size_t>(length, 8), slot.dataBytes.begin());
-    return recordBytes(slot, length > 8 ? Bytes(data.begin() + 8, data.end()) : Bytes{});
-}
 
 TEST(CanFrame, PayloadComesFromTheContinuationSlots)
 {

@@ -2,6 +2,7 @@
 
 #include "capture/settings_decoders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -346,6 +347,24 @@ Bytes joined(std::initializer_list<Bytes> parts)
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
+}
+
+Bytes counting(std::uint8_t first, std::size_t count)
+{
+    Bytes bytes;
+    for (std::size_t index = 0; index < count; ++index) {
+        bytes.push_back(static_cast<std::uint8_t>(first + index));
+    }
+    return bytes;
+}
+
+Bytes fdRecord(std::uint32_t time, std::uint32_t identifier, bool extended, std::uint32_t code, std::uint8_t length)
+{
+    SlotFields slot = canSlot(time, identifier, extended, kFd | code);
+    slot.dataLength = length;
+    const Bytes data = counting(0, length);
+    std::copy(data.begin(), data.begin() + std::min<std::size_t>(length, 8), slot.dataBytes.begin());
+    return recordBytes(slot, length > 8 ? Bytes(data.begin() + 8, data.end()) : Bytes{});
 }
 
 Bytes captureOfCanFrames(std::size_t frames)

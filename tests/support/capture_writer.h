@@ -152,6 +152,13 @@ SlotFields withLength(SlotFields slot, std::uint8_t dataLength);
 // The parts one after another.
 Bytes joined(std::initializer_list<Bytes> parts);
 
+// `count` bytes counting up from `first`.
+Bytes counting(std::uint8_t first, std::size_t count);
+
+// A CAN FD record of `length` data bytes counting up from 0, the bytes past the
+// eighth in its continuation slots.
+Bytes fdRecord(std::uint32_t time, std::uint32_t identifier, bool extended, std::uint32_t code, std::uint8_t length);
+
 // A capture of `frames` classic CAN frames of eight bytes, one every 100 µs.
 Bytes captureOfCanFrames(std::size_t frames);
 

@@ -2,6 +2,7 @@
 // the programs there as a user would.
 #pragma once
 
+#include "capture_writer.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,23 @@ protected:
         call.shellPrefix = shellPrefix;
         call.input = input;
         return runProgram(program, call);
+    }
+
+    // The bytes of a file in the folder, as text.
+    std::string textOf(const std::string& name) const
+    {
+        const Bytes bytes = readFile(path(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Runs a shell command in the folder, which must succeed; its standard output.
+    std::string tool(const std::string& command) const
+    {
+        ProgramCall call;
+        call.folder = folder;
+        const ProgramRun result = runProgram(command, call);
+        EXPECT_EQ(result.status, 0) << command << "\n" << result.standardError;
+        return result.standardOutput;
     }
 
     std::string folder;

@@ -25,6 +25,30 @@ std::string shellQuote(const std::string& text)
     return quoted;
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool haveCommand(const std::string& check)
+{
+    return std::system(("sh -c " + shellQuote("{ " + check + "; } >/dev/null 2>&1")).c_str()) == 0;
+}
+
 std::string programCommand(const std::string& defaultProgram, const char* override)
 {
     const char* program = std::getenv(override);

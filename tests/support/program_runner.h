@@ -34,6 +34,12 @@ ProgramRun runProgram(const std::string& command, const ProgramCall& call);
 
 std::string shellQuote(const std::string& text);
 
+// The lines of a text, without their line ends (LF or CR LF).
+std::vector<std::string> linesOf(const std::string& text);
+
+// Whether a shell command succeeds: a tool a test needs is installed.
+bool haveCommand(const std::string& check);
+
 // A fresh empty folder under the system's temporary folder, removed by the caller.
 std::string makeTemporaryFolder();
 void removeFolder(const std::string& folder);
