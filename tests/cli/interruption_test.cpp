@@ -51,16 +51,6 @@ protected:
         return runIn(prefix + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"),
                      {"--date", "2026-12-11", "big", output.name});
     }
-
-    std::vector<std::string> namesInFolder() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
 };
 
 // A capture that cannot be read part-way: "Cannot read file", status 2, and the

@@ -3,7 +3,7 @@
 #include "output/output.h"
 
 #include "capture_writer.h"
-#include "program_runner.h"
+#include "folder_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public FolderTest {
 protected:
-    void SetUp() override { folder = makeTemporaryFolder(); }
-    void TearDown() override { removeFolder(folder); }
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    std::string folder;
+    std::vector<std::string> names() const { return namesInFolder(); }
 };
 
 // More than two buffers' worth, so that the writing thread has written some before the end.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ protected:
         call.shellPrefix = shellPrefix;
         call.input = input;
         return runProgram(program, call);
+    }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> namesInFolder() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     // The bytes of a file in the folder, as text.
