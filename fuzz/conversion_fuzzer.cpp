@@ -98,8 +98,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A slot buffer of 3 to 7 slots puts buffer borders inside records.
     const auto bufferSlots = static_cast<std::uint32_t>(3 + size % 5);
+    // A capture cut short: with salvage, the walk takes what is there, and a whole capture is taken as it is.
+    const morvatix::CaptureOpening salvaged =
+        morvatix::openCaptureInMemory(std::span<const std::uint8_t>(image.get(), size), morvatix::CutShort::salvaged);
+    require(salvaged.problem != morvatix::CaptureProblem::cannotRead);
+    require(salvaged.cut.rule == morvatix::ContainerRule::none || salvaged.problem == morvatix::CaptureProblem::none);
     morvatix::CaptureOpening opening =
         morvatix::openCaptureInMemory(std::span<const std::uint8_t>(image.get(), size));
+    // The two walks agree: a chunk past the end fails the plain one there, an end inside a chunk head passes it.
+    switch (salvaged.cut.rule) {
+    case morvatix::ContainerRule::chunkPastEnd:
+        require(opening.problem == morvatix::CaptureProblem::malformed && opening.error.rule == salvaged.cut.rule &&
+                opening.error.offset == salvaged.cut.offset);
+        break;
+    case morvatix::ContainerRule::chunkHeadCut:
+        require(opening.problem == morvatix::CaptureProblem::none);
+        break;
+    default:
+        require(salvaged.cut.rule == morvatix::ContainerRule::none && opening.problem == salvaged.problem);
+        break;
+    }
     require(opening.problem != morvatix::CaptureProblem::noMemory);    // inputs here are small
     require(opening.problem != morvatix::CaptureProblem::cannotRead);  // memory cannot fail to read
     require((opening.problem == morvatix::CaptureProblem::malformed) ==
@@ -138,6 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t recordLines = expectedRecordLines(image.get(), capture.slotArray);
     require(lines == 10 + recordLines);
     require(counts.canFrames + counts.linFrames + counts.inputRecords + counts.overruns + counts.unknownRecords ==
+            recordLines);
+
+    // The statistics count what the report shows, in rows that stay whole.
+    for (const bool csv : {false, true}) {
+        morvatix::RecordCounts statisticsCounts;
+        const std::string rows = written(morvatix::statisticsFormat(csv), capture, context, bufferSlots, statisticsCounts);
+        require(sameCounts(statisticsCounts, counts));
+        require(!rows.empty() && rows.back() == '\n');
+    }
+    // A selection taken from the input: it keeps no more than all, and whatever it leaves out is counted.
+    morvatix::FormatContext selecting = context;
+    const auto lowest = static_cast<std::uint32_t>(size % 0x800);
+    selecting.selection.identifiers = {{lowest, lowest + 0x40}};
+    selecting.selection.from = morvatix::TimeBound{true, size % 7 * 1000, 1};
+    morvatix::RecordCounts selectedCounts;
+    written(*morvatix::formatNamed("csv"), capture, selecting, bufferSlots, selectedCounts);
+    require(selectedCounts.canFrames + selectedCounts.linFrames + selectedCounts.inputRecords +
+                selectedCounts.overruns + selectedCounts.unknownRecords + selectedCounts.notSelected ==
             recordLines);
 
     for (const morvatix::OutputFormat& format : morvatix::outputFormats()) {

@@ -16,6 +16,12 @@ enum RecordKind : unsigned {
     kOverrunMark = 7,
 };
 
+// The kinds whose time stamp is the moment of a record; an overrun has none of its own.
+inline constexpr bool isTimedKind(unsigned kind)
+{
+    return kind == kCanFrame || kind == kLinFrame || kind == kInputRecord;
+}
+
 // Flags of the record's flag word (slot offset 12), by the kinds that read them.
 namespace record_flags {
 constexpr std::uint32_t tMark = 1u << 31;

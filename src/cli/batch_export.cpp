@@ -186,8 +186,11 @@ int runBatch(const ExporterOptions& options, std::FILE* console)
     // A failure outweighs a salvage, which outweighs success.
     int status = kExitSuccess;
     for (std::size_t index = 0; index < state.results.size(); ++index) {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        state.finished.wait(lock, [&] { return state.results[index].done; });
+        {
+            // Printed after the wait, so that a slow console never holds up the workers.
+            std::unique_lock<std::mutex> lock(state.mutex);
+            state.finished.wait(lock, [&] { return state.results[index].done; });
+        }
         const BatchResult& result = state.results[index];
         status = status == kExitConversionFailed || result.status == kExitConversionFailed ? kExitConversionFailed
                                                                                         : std::max(status, result.status);

@@ -8,7 +8,7 @@
 
 namespace morvatix {
 
-// Returns the exit status: 0 when every capture converted, 2 when any failed.
+// Returns the exit status: 0 when every capture converted, 2 when any failed, else 3 when any was salvaged.
 int runBatch(const ExporterOptions& options, std::FILE* console);
 
 }  // namespace morvatix

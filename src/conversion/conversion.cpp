@@ -7,9 +7,11 @@ namespace morvatix {
 
 namespace {
 
+// "-", or a link to the file standard output goes to (/dev/stdout after "> out.log"), which is written through.
 bool isStandardOutput(const std::string& outputPath)
 {
-    return outputPath == "-";
+    return outputPath == "-" || (outputPathKind(outputPath) == OutputPathKind::link &&
+                                 isSameFile(fileIdentityOf(outputPath), standardOutputIdentity()));
 }
 
 // Slots at the end of the capture looked at for its last record: one buffer's worth.
@@ -23,8 +25,7 @@ std::optional<std::int64_t> lastClockSeconds(RecordWalk& walk)
     rewindRecordWalk(walk, slots > kTailSlots ? slots - kTailSlots : 0);
     std::uint64_t last = 0;
     const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
-        const unsigned kind = recordKind(record);
-        if (kind == kCanFrame || kind == kLinFrame || kind == kInputRecord) {
+        if (isTimedKind(recordKind(record))) {
             last = clockMicroseconds(record);
         }
         return true;
@@ -137,7 +138,9 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     if (!startRecordWalk(capture, walk)) {
         return failed(ConversionOutcome::noMemory);
     }
-    if (format.timeRule != TimeRule::recorded) {
+    // Relative times of .log, .pcapng and .csv do not depend on the day.
+    if (format.timeRule == TimeRule::sinceHeader ||
+        (format.timeRule == TimeRule::sinceEpoch && request.base == TimeBase::absolute)) {
         const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day, walk);
         if (!dayStart) {
             return failed(ConversionOutcome::cannotRead);

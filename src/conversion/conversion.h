@@ -17,7 +17,7 @@ namespace morvatix {
 struct ConversionRequest {
     const OutputFormat* format = nullptr;
     TimeBase base = TimeBase::absolute;
-    std::optional<LocalTime> day;  // the capture's day; by default the day its file was last written
+    std::optional<LocalTime> day;  // the capture's day; by default the day its recording started
     OutputRules output;  // what becomes of a failed output, and a batch's claims
     Selection selection;
     bool salvage = false;  // a capture cut short gives the records it holds

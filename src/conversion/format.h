@@ -47,7 +47,7 @@ struct FormatContext {
 
 // Where the records' times go for one output; see timeline.h.
 struct Timeline {
-    std::uint64_t firstClock = 0;  // microseconds: the first timed record's clock, or 0
+    std::uint64_t firstClock = 0;  // microseconds: the first timed record's clock; 0 without one, or when not needed
     std::int64_t offset = 0;       // microseconds added to a clock for the time written
     LocalTime headerDate;          // sinceHeader: the header's moment,
     unsigned headerMilliseconds = 0;  // to the millisecond

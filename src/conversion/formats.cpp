@@ -54,7 +54,7 @@ std::span<const OutputFormat> outputFormats()
 
 const OutputFormat& reportFormat()
 {
-    return kFormats[std::size(kFormats) - 1];
+    return *formatNamed("txt");
 }
 
 const OutputFormat& statisticsFormat(bool csv)

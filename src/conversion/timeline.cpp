@@ -6,11 +6,6 @@ namespace morvatix {
 
 namespace {
 
-bool isTimed(unsigned kind)
-{
-    return kind == kCanFrame || kind == kLinFrame || kind == kInputRecord;
-}
-
 bool carries(const Carried& carried, unsigned kind)
 {
     return (kind == kCanFrame && carried.canFrames) || (kind == kLinFrame && carried.linFrames) ||
@@ -27,7 +22,9 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
     if (rule == TimeRule::recorded && !context.selection.from && !context.selection.until) {
         return true;
     }
-    // The first timed record's clock, and the origin: the first written record's time.
+    // The first timed record's clock, which overruns before it take; and the origin, the first written
+    // record's time, which only relative times and the ASC header need.
+    const bool originNeeded = rule == TimeRule::sinceHeader || context.base == TimeBase::relative;
     bool firstSeen = false;
     bool originSeen = false;
     bool overrunWaits = false;  // an overrun came before any timed record: it takes the next one's time
@@ -35,7 +32,7 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
     std::uint64_t origin = 0;
     const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
         const unsigned kind = recordKind(record);
-        if (isTimed(kind)) {
+        if (isTimedKind(kind)) {
             const std::uint64_t clock = clockMicroseconds(record);
             if (!firstSeen) {
                 firstSeen = true;
@@ -53,7 +50,7 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
             }
             overrunWaits = true;
         }
-        return !originSeen;
+        return !originSeen && !(firstSeen && !originNeeded);
     });
     if (end == WalkEnd::readFailed) {
         return false;

@@ -29,10 +29,10 @@ struct LinFindings {
 
 struct LinFrame {
     MonitorRecord record;  // for the columns every record line shares
-    std::uint32_t flags = 0;  // the marks of the bytes
+    std::uint32_t flags = 0;  // the record's flag word: the marks of the bytes among them
     std::uint8_t sync = 0;
     std::uint8_t protectedId = 0;  // as recorded; 0 when the record has no identifier
-    std::uint8_t identifier = 0;   // bits 0-5 of the protected identifier
+    std::uint8_t identifier = 0;   // bits 0-5 of the recorded byte; means something only with an identifier present
     std::uint8_t checksum = 0;
     std::uint8_t dataLength = 0;   // as recorded, up to 127
     std::uint8_t data[8] = {};     // the head slot's eight data bytes; the first dataBytesHeld() are the frame's

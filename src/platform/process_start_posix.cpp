@@ -15,7 +15,7 @@ namespace morvatix {
 
 namespace {
 
-// Every signal that would end the process and can be caught.
+// The signals that end a process by default and that a user or a system sends to end it.
 constexpr int kInterruptions[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 constexpr std::size_t kCleanupStack = 64 * 1024;
@@ -47,9 +47,9 @@ void startInterruptCleanup()
 {
     sigemptyset(&interruptions);
     for (const int signal : kInterruptions) {
-        // A signal ignored when we started (nohup, a background job) stays ignored.
+        // A signal ignored when we started (nohup, a background job), or with a handler of its own, stays so.
         struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
             sigaddset(&interruptions, signal);
         }
     }

@@ -24,6 +24,13 @@ struct Row {
     std::size_t length = 0;
 
     void comma() { out[length++] = ','; }
+    // The last column, cut_short, and the line end.
+    void end(bool cutShort)
+    {
+        out[length++] = cutShort ? '1' : '0';
+        out[length++] = '\r';
+        out[length++] = '\n';
+    }
     void text(const char* value)
     {
         const std::size_t size = std::strlen(value);
@@ -132,13 +139,12 @@ void endRow(Row& row, MonitorRecord record, bool cutShort)
     for (int bit = 0; bit < 4; ++bit) {
         row.flag(((flags >> (record_flags::stateBitsShift + bit)) & 1) != 0);
     }
-    row.out[row.length++] = cutShort ? '1' : '0';
-    row.out[row.length++] = '\r';
-    row.out[row.length++] = '\n';
+    row.end(cutShort);
 }
 
-constexpr unsigned kCanColumnsToData = 8;   // port .. data: filled for frames
-constexpr unsigned kLinColumnsAfterData = 16;  // marks .. error_flag
+constexpr unsigned kFrameColumns = 8;       // type .. data
+constexpr unsigned kLinColumns = 16;        // marks .. error_flag
+constexpr unsigned kInputColumns = 10;      // in1 .. state_4
 
 }  // namespace
 
@@ -167,7 +173,7 @@ bool CsvSink::canFrame(const CanFrame& frame, std::uint64_t time)
     const unsigned length = copyPayload(frame, payload);
     row.number(length);
     row.bytes(payload, length);
-    row.empty(kLinColumnsAfterData);
+    row.empty(kLinColumns);
     endRow(row, frame.record, false);
     return output_.endBytes(row.length);
 }
@@ -196,7 +202,8 @@ bool CsvSink::linFrame(const LinFrame& frame, std::uint64_t time)
     row.comma();
     row.number(frame.dataLength);
     row.bytes(frame.data, dataBytesHeld(frame));
-    row.hexValue(frame.flags & 0xFF, 2);
+    // The marks of the bytes the report shows, as it shows them.
+    row.hexValue(frame.flags & ((1u << dataBytesHeld(frame)) - 1), 2);
     using namespace record_flags;
     if (found.idPresent) {
         row.hexValue(frame.protectedId, 2);
@@ -238,7 +245,7 @@ bool CsvSink::inputRecord(MonitorRecord record, std::uint64_t time)
     Row row{room};
     startRow(row, record, time, true);
     row.field("input");
-    row.empty(1 + kCanColumnsToData + kLinColumnsAfterData);
+    row.empty(1 + kFrameColumns + kLinColumns);
     endRow(row, record, false);
     return output_.endBytes(row.length);
 }
@@ -256,10 +263,8 @@ bool CsvSink::overrun(std::uint64_t time)
     row.number(kOverrunMark);
     row.field("overrun");
     row.field("can");
-    row.empty(kCanColumnsToData + kLinColumnsAfterData + 10);
-    row.out[row.length++] = '0';
-    row.out[row.length++] = '\r';
-    row.out[row.length++] = '\n';
+    row.empty(kFrameColumns + kLinColumns + kInputColumns);
+    row.end(false);
     return output_.endBytes(row.length);
 }
 
@@ -272,10 +277,8 @@ bool CsvSink::unknownRecord(MonitorRecord record)
     Row row{room};
     startRow(row, record, 0, false);
     row.field("unknown");
-    row.empty(1 + kCanColumnsToData + kLinColumnsAfterData + 10);
-    row.out[row.length++] = '0';
-    row.out[row.length++] = '\r';
-    row.out[row.length++] = '\n';
+    row.empty(1 + kFrameColumns + kLinColumns + kInputColumns);
+    row.end(false);
     return output_.endBytes(row.length);
 }
 
@@ -287,15 +290,13 @@ bool CsvSink::cutShortRecord(MonitorRecord head, std::uint64_t time)
     }
     // Only its head slot is there: its time and kind, and nothing the lost slots would have held.
     const unsigned kind = recordKind(head);
-    const bool timed = kind == kCanFrame || kind == kLinFrame || kind == kInputRecord;
+    const bool timed = isTimedKind(kind);
     Row row{room};
     startRow(row, head, time, timed);
     row.field(kind == kCanFrame ? "can" : kind == kLinFrame ? "lin" : kind == kInputRecord ? "input"
               : kind == kOverrunMark ? "overrun" : "unknown");
-    row.empty(1 + kCanColumnsToData + kLinColumnsAfterData + 10);
-    row.out[row.length++] = '1';
-    row.out[row.length++] = '\r';
-    row.out[row.length++] = '\n';
+    row.empty(1 + kFrameColumns + kLinColumns + kInputColumns);
+    row.end(true);
     return output_.endBytes(row.length);
 }
 

@@ -13,7 +13,12 @@ inline constexpr char kColumnTitleLine[] =
 
 class ReportSink {
 public:
-    static constexpr Carried kCarried{true, true, true, true, true};
+    // Every whole record has its line; a record cut short has none.
+    static constexpr Carried kCarried{.canFrames = true,
+                                      .linFrames = true,
+                                      .inputRecords = true,
+                                      .overruns = true,
+                                      .unknownRecords = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
     ReportSink(Output& output, const FormatContext& context, const Timeline&) : output_(output), context_(context) {}

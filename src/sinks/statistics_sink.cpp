@@ -1,6 +1,7 @@
 #include "sinks/statistics_sink.h"
 
 #include "output/digit_writers.h"
+#include "conversion/timeline.h"
 #include "report/record_lines.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace morvatix {
 
 namespace {
 
-constexpr std::uint64_t kMicrosecondsPerSecond = 1'000'000;
+constexpr auto kSecond = static_cast<std::uint64_t>(kMicrosecondsPerSecond);  // in microseconds
 
 
 void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
@@ -26,7 +27,7 @@ void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool 
     port.withFindings += finding ? 1 : 0;
     port.bits += bits;
     // The load of each whole second of the clock; a clock that goes back starts a new second.
-    const std::uint64_t second = clock / kMicrosecondsPerSecond;
+    const std::uint64_t second = clock / kSecond;
     if (second != port.currentSecond) {
         port.currentSecond = second;
         port.currentSecondBits = 0;
@@ -195,6 +196,21 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
                longest.view(), table.lengths, findings.view(), {}, {}, {}, {}, {}});
 }
 
+// The rows of a table's identifiers, by value.
+void identifierRows(Table& table, std::string_view port, const IdentifierTable& identifiers, int digits)
+{
+    std::vector<std::uint32_t> order(identifiers.entries.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t first, std::uint32_t second) {
+        return identifiers.entryIdentifiers[first] < identifiers.entryIdentifiers[second];
+    });
+    for (const std::uint32_t index : order) {
+        identifierRow(table, port, hexIdentifier(identifiers.entryIdentifiers[index], digits), identifiers.entries[index]);
+    }
+}
+
 void portSummary(Table& table, std::string_view name, const PortStatistics& port, std::uint64_t bitsPerSecond)
 {
     if (port.frames == 0) {
@@ -202,7 +218,7 @@ void portSummary(Table& table, std::string_view name, const PortStatistics& port
     }
     // The span from the port's first frame to its last, at least a second.
     const std::uint64_t span = port.lastClock > port.firstClock ? port.lastClock - port.firstClock : 0;
-    const std::uint64_t seconds = std::max<std::uint64_t>(1, (span + kMicrosecondsPerSecond / 2) / kMicrosecondsPerSecond);
+    const std::uint64_t seconds = std::max<std::uint64_t>(1, (span + kSecond / 2) / kSecond);
     const Field frames = number(port.frames);
     const Field first = clockText(port.firstClock);
     const Field last = clockText(port.lastClock);
@@ -231,49 +247,76 @@ unsigned linFrameBits(const LinFrame& frame)
     return 34 + 10 * response;
 }
 
-IdentifierStatistics* extendedEntry(ExtendedIdentifiers& table, std::uint32_t identifier)
+namespace {
+
+std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
 {
-    constexpr int kSlotBits = std::countr_zero(ExtendedIdentifiers::kSlots);
-    std::size_t slot = (identifier * 0x9E3779B1u) >> (32 - kSlotBits);
-    while (table.identifiers[slot] != identifier) {
-        if (table.identifiers[slot] == ExtendedIdentifiers::kEmpty) {
-            if (table.entries.size() == kMostExtendedIdentifiers) {
-                return nullptr;
-            }
-            table.identifiers[slot] = identifier;
-            table.positions[slot] = static_cast<std::uint32_t>(table.entries.size());
-            table.entries.emplace_back();
-            table.entryIdentifiers.push_back(identifier);
-            break;
-        }
-        slot = (slot + 1) & (ExtendedIdentifiers::kSlots - 1);
+    const int bits = std::countr_zero(table.identifiers.size());
+    std::size_t slot = (identifier * 0x9E3779B1u) >> (32 - bits);
+    while (table.identifiers[slot] != identifier && table.identifiers[slot] != IdentifierTable::kEmpty) {
+        slot = (slot + 1) & (table.identifiers.size() - 1);
     }
-    return &table.entries[table.positions[slot]];
+    return slot;
+}
+
+// Twice the slots, the entries placed anew.
+void growTable(IdentifierTable& table)
+{
+    const std::size_t slots = table.identifiers.empty() ? 64 : 2 * table.identifiers.size();
+    table.identifiers.assign(slots, IdentifierTable::kEmpty);
+    table.positions.assign(slots, 0);
+    for (std::uint32_t position = 0; position < table.entryIdentifiers.size(); ++position) {
+        const std::size_t slot = slotOf(table, table.entryIdentifiers[position]);
+        table.identifiers[slot] = table.entryIdentifiers[position];
+        table.positions[slot] = position;
+    }
+}
+
+}  // namespace
+
+IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
+{
+    if (table.identifiers.empty()) {
+        growTable(table);
+    }
+    std::size_t slot = slotOf(table, identifier);
+    if (table.identifiers[slot] == identifier) {
+        return &table.entries[table.positions[slot]];
+    }
+    if (table.entries.size() == most) {
+        return nullptr;
+    }
+    if (2 * (table.entries.size() + 1) > table.identifiers.size()) {
+        growTable(table);
+        slot = slotOf(table, identifier);
+    }
+    table.identifiers[slot] = identifier;
+    table.positions[slot] = static_cast<std::uint32_t>(table.entries.size());
+    table.entries.emplace_back();
+    table.entryIdentifiers.push_back(identifier);
+    return &table.entries.back();
 }
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
-    const std::uint64_t clock = std::uint64_t{timeStamp(frame.record)} * 100;
+    const std::uint64_t clock = clockMicroseconds(frame.record);
     countOnPort(statistics.canPort, clock, canFrameBits(frame), false);
     const std::uint32_t identifier = frameIdentifier(frame);
-    IdentifierStatistics* each = nullptr;
-    if (!isExtended(frame)) {
-        each = &statistics.standardCan[identifier & 0x7FF];
-    } else {
-        each = extendedEntry(statistics.extendedCan, identifier);
-    }
+    IdentifierStatistics* each = isExtended(frame)
+                                     ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
+                                     : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     countIdentifier(each != nullptr ? *each : statistics.furtherExtendedCan, clock, shownLength(frame), false);
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
-    const std::uint64_t clock = std::uint64_t{timeStamp(frame.record)} * 100;
+    const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
     // A finding: any status the report shows but "G", or the record's own error flag.
     const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
     countOnPort(statistics.linPort, clock, linFrameBits(frame), finding);
     if (found.idPresent) {
-        countIdentifier(statistics.lin[frame.identifier & 0x3F], clock, frame.dataLength, finding);
+        countIdentifier(*identifierEntry(statistics.lin, frame.identifier, SIZE_MAX), clock, frame.dataLength, finding);
     }
 }
 
@@ -286,26 +329,12 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
         titles[index] = kColumns[index].title;
     }
     table.row(titles);
-    for (std::uint32_t identifier = 0; identifier < statistics.standardCan.size(); ++identifier) {
-        identifierRow(table, "can", hexIdentifier(identifier, 3), statistics.standardCan[identifier]);
-    }
-    const ExtendedIdentifiers& extended = statistics.extendedCan;
-    std::vector<std::uint32_t> order(extended.entries.size());
-    for (std::uint32_t index = 0; index < order.size(); ++index) {
-        order[index] = index;
-    }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t first, std::uint32_t second) {
-        return extended.entryIdentifiers[first] < extended.entryIdentifiers[second];
-    });
-    for (const std::uint32_t index : order) {
-        identifierRow(table, "can", hexIdentifier(extended.entryIdentifiers[index], 8), extended.entries[index]);
-    }
+    identifierRows(table, "can", statistics.standardCan, 3);
+    identifierRows(table, "can", statistics.extendedCan, 8);
     Field further;
     further.length = std::string_view("further").copy(further.text, sizeof further.text);
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
-    for (std::uint32_t identifier = 0; identifier < statistics.lin.size(); ++identifier) {
-        identifierRow(table, "lin", hexIdentifier(identifier, 2), statistics.lin[identifier]);
-    }
+    identifierRows(table, "lin", statistics.lin, 2);
     const std::int32_t canRate = canBaudRate(settings);
     const std::int32_t linRate = linBaudRate(settings) / 10;
     portSummary(table, "can", statistics.canPort, canRate > 0 ? static_cast<std::uint64_t>(canRate) : 0);

@@ -49,27 +49,26 @@ struct PortStatistics {
 // ones count together, so that memory stays bounded whatever the capture holds.
 constexpr std::size_t kMostExtendedIdentifiers = 16'384;
 
-// The extended identifiers seen, in a table of open addressing: a frame's look-up
-// is the hot path of the statistics, and most identifiers are seen often.
-struct ExtendedIdentifiers {
+// The identifiers seen, in a table of open addressing: a frame's look-up is the
+// hot path of the statistics, and most identifiers are seen often. The table
+// grows with the identifiers (a small capture needs little).
+struct IdentifierTable {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no identifier has it (they have 29 bits)
-    static constexpr std::size_t kSlots = 2 * kMostExtendedIdentifiers;  // a power of two, at most half full
 
-    std::vector<std::uint32_t> identifiers = std::vector<std::uint32_t>(kSlots, kEmpty);
-    std::vector<std::uint32_t> positions = std::vector<std::uint32_t>(kSlots);  // in `entries`
+    std::vector<std::uint32_t> identifiers;  // by slot: a power of two of them, at most half in use
+    std::vector<std::uint32_t> positions;    // by slot: the entry's place in `entries`
     std::vector<IdentifierStatistics> entries;
     std::vector<std::uint32_t> entryIdentifiers;  // of each entry
 };
 
-// The entry of an extended identifier; null when it has none and no more can be made.
-IdentifierStatistics* extendedEntry(ExtendedIdentifiers& table, std::uint32_t identifier);
+// The entry of an identifier; null when it has none and the table holds `most` already.
+IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
 struct CaptureStatistics {
-    // Standard CAN and LIN identifiers by their value; extended ones as they come.
-    std::vector<IdentifierStatistics> standardCan = std::vector<IdentifierStatistics>(0x800);
-    ExtendedIdentifiers extendedCan;
+    IdentifierTable standardCan;
+    IdentifierTable extendedCan;
     IdentifierStatistics furtherExtendedCan;  // past kMostExtendedIdentifiers
-    std::vector<IdentifierStatistics> lin = std::vector<IdentifierStatistics>(0x40);
+    IdentifierTable lin;
     PortStatistics canPort;
     PortStatistics linPort;
 };

@@ -184,6 +184,22 @@ TEST_F(FaultTest, StandardOutputIntoTheCapture)
     EXPECT_EQ(readFile(path("a.DT")), capture);
 }
 
+// /dev/stdout is a link to where standard output goes, here a file: written
+// through, never replaced (as root, replacing it would break the system's link).
+TEST_F(FaultTest, LinkToStandardOutputIsWrittenThrough)
+{
+    if (windowsProgram() || !fs::is_symlink("/dev/stdout")) {
+        GTEST_SKIP() << "no /dev/stdout link here";
+    }
+    writeFile(path("a.DT"), captureOfCanFrames(100));
+    const ProgramRun file = runExporter({"--date", "2026-12-11", "a", "a.log"});
+    ASSERT_EQ(file.status, 0);
+    const ProgramRun linked = runExporter({"--date", "2026-12-11", "--format", "log", "a", "/dev/stdout"});
+    EXPECT_EQ(linked.status, 0) << linked.standardError;
+    EXPECT_EQ(linked.standardOutput, textOf("a.log"));
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
 TEST_F(FaultTest, ReportThatCannotBeCreated)
 {
     writeFile(path("d.DT"), captureOfCanFrames(1));
