@@ -114,7 +114,8 @@ void writeToNull(benchmark::State& state, const OutputFormat& format)
     context.settings = opening.capture.settings;
     for (auto _ : state) {
         Output output;
-        if (openFileOutput("/dev/null", OutputRules{}, output) != OutputOpenResult::ok) {
+        int error = 0;
+        if (openFileOutput("/dev/null", OutputRules{}, output, error) != OutputOpenResult::ok) {
             state.SkipWithError("cannot open /dev/null");
             break;
         }

@@ -243,6 +243,11 @@ std::string describeSettingsError(const SettingsError& error)
 
 }  // namespace
 
+std::span<const std::uint8_t> captureSignature()
+{
+    return kMagic;
+}
+
 std::string describeContainerError(const ContainerError& error)
 {
     const std::string at = withSeparators(error.offset);

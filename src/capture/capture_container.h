@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace morvatix {
@@ -46,6 +47,9 @@ struct ContainerError {
     std::uint64_t limit = 0;   // what it had to stay within
     SettingsError settingsError;  // for a malformed group; its offset counts from the settings area's first byte
 };
+
+// The 16 bytes every capture begins with.
+std::span<const std::uint8_t> captureSignature();
 
 // One sentence for a user, e.g. "chunk at byte 4,120 is longer than the bytes after it"; a malformed
 // settings group gets what was wrong in it after a colon.

@@ -17,7 +17,11 @@ int main(int argc, char** argv)
         return morvatix::kExitConversionFailed;  // with no console to say so
     }
     try {
-        return morvatix::runExporter(argc, argv, stdout, stderr);
+        const int status = morvatix::runExporter(argc, argv, stdout, stderr);
+        if (status == morvatix::kExitReaderGone) {
+            morvatix::endForClosedPipe(status);
+        }
+        return status;
     } catch (const std::bad_alloc&) {
         std::fputs("Memory allocation error\n", stderr);
         return morvatix::kExitConversionFailed;

@@ -97,6 +97,9 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
     std::fprintf(console, "  From: %s\n", quotedName(inputPath, Voice::exporter).c_str());
     std::fprintf(console, "  To  : %s\n", quotedName(options.output, Voice::exporter).c_str());
     const ConversionResult result = convertCapture(inputPath, options.output, options.request);
+    if (result.outcome == ConversionOutcome::readerGone) {
+        return exitStatusOf(result);  // quietly, as the shell's tools end when their reader is gone
+    }
     const ResultText text = resultText(result, inputPath, options.output, options.request, Voice::exporter);
     for (const std::string& line : text.notes) {
         std::fprintf(console, "%s\n", line.c_str());

@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "conversion/formats.h"
+#include "platform/output_files.h"
 
 #include <cstdint>
 
@@ -114,6 +115,12 @@ std::string listed(const std::vector<std::string>& items)
     return text;
 }
 
+// The system's words for the failure, when it gave a code.
+std::string systemReason(const ConversionResult& result)
+{
+    return result.systemError != 0 ? systemErrorText(result.systemError) : "";
+}
+
 // The whole records a capture held, selected or not.
 std::uint64_t wholeRecords(const RecordCounts& counts)
 {
@@ -152,6 +159,9 @@ std::string exportSummary(const RecordCounts& counts, const OutputFormat& format
 
 int exitStatusOf(const ConversionResult& result)
 {
+    if (result.outcome == ConversionOutcome::readerGone) {
+        return kExitReaderGone;
+    }
     if (result.outcome != ConversionOutcome::converted) {
         return kExitConversionFailed;
     }
@@ -175,9 +185,11 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         return text;
     case ConversionOutcome::cannotOpen:
         text.message = named("Cannot open file ", inputPath, voice);
+        text.reason = exporter ? systemReason(result) : "";
         return text;
     case ConversionOutcome::cannotRead:
         text.message = named("Cannot read file ", inputPath, voice);
+        text.reason = exporter ? systemReason(result) : "";
         return text;
     case ConversionOutcome::malformed:
         // Unlike the converter, the exporter says why, so that a cut-short capture shows from a foreign file.
@@ -186,15 +198,18 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         return text;
     case ConversionOutcome::cannotCreate:
         text.message = named("Cannot create file ", outputPath, voice);
-        text.reason = exporter ? result.refusal : "";
+        text.reason = !exporter ? "" : result.refusal.empty() ? systemReason(result) : result.refusal;
         return text;
     case ConversionOutcome::cannotWrite:
+    case ConversionOutcome::readerGone:
         text.message = named("Cannot write file ", outputPath, voice);
+        text.reason = exporter ? systemReason(result) : "";
         return text;
     case ConversionOutcome::noMemory:
         break;
     }
     text.message = "Memory allocation error";
+    text.reason = exporter ? systemReason(result) : "";
     return text;
 }
 

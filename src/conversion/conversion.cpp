@@ -14,6 +14,8 @@ bool isStandardOutput(const std::string& outputPath)
                                  isSameFile(fileIdentityOf(outputPath), standardOutputIdentity()));
 }
 
+constexpr char kHoldsCapture[] = "it holds a capture; not overwritten";
+
 // Slots at the end of the capture looked at for its last record: one buffer's worth.
 constexpr std::uint32_t kTailSlots = kSlotBufferSlots;
 
@@ -148,12 +150,22 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         context.dayStartSeconds = *dayStart;
     }
     Output output;
-    const OutputOpenResult opened = isStandardOutput(outputPath)
-                                        ? openStandardOutput(output)
-                                        : openFileOutput(outputPath, request.output, output);
-    if (opened != OutputOpenResult::ok) {
-        return failed(opened == OutputOpenResult::memoryError ? ConversionOutcome::noMemory
-                                                              : ConversionOutcome::cannotCreate);
+    OutputRules rules = request.output;
+    rules.keep = captureSignature();
+    const bool standardOutput = isStandardOutput(outputPath);
+    const OutputOpenResult opened = standardOutput ? openStandardOutput(output, result.systemError)
+                                                   : openFileOutput(outputPath, rules, output, result.systemError);
+    switch (opened) {
+    case OutputOpenResult::ok:
+        break;
+    case OutputOpenResult::memoryError:
+        return failed(ConversionOutcome::noMemory);
+    case OutputOpenResult::protectedFile:
+        result.refusal = kHoldsCapture;
+        [[fallthrough]];
+    case OutputOpenResult::cannotCreate:
+        result.outcome = ConversionOutcome::cannotCreate;
+        return result;
     }
     const WriteOutcome written = format.write(walk, context, output, result.counts);
     if (written == WriteOutcome::readFailed) {
@@ -162,15 +174,20 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         return result;
     }
     // After a failed write the output is kept as written or removed, as the request says.
-    std::string takenBy;
-    const bool finished = finishOutput(output, &takenBy);
-    if (!takenBy.empty()) {
+    FinishFailure failure;
+    const bool finished = finishOutput(output, &failure);
+    result.systemError = failure.systemError;
+    if (!failure.takenBy.empty() || failure.protectedFile) {
         result.outcome = ConversionOutcome::cannotCreate;
-        result.refusal = "it is also the output of " + takenBy;
+        result.refusal = failure.protectedFile ? kHoldsCapture : "it is also the output of " + failure.takenBy;
         return result;
     }
-    result.outcome = written == WriteOutcome::written && finished ? ConversionOutcome::converted
-                                                                  : ConversionOutcome::cannotWrite;
+    if (written == WriteOutcome::written && finished) {
+        result.outcome = ConversionOutcome::converted;
+    } else {
+        const bool readerGone = standardOutput && isClosedPipe(failure.systemError);
+        result.outcome = readerGone ? ConversionOutcome::readerGone : ConversionOutcome::cannotWrite;
+    }
     return result;
 }
 

@@ -28,8 +28,9 @@ enum class ConversionOutcome {
     cannotOpen,    // the capture
     cannotRead,    // the capture, also part-way
     malformed,     // the capture; `malformation` says how
-    cannotCreate,  // the output; `refusal` says why when that is known
-    cannotWrite,   // the output
+    cannotCreate,  // the output; `refusal` or `systemError` says why when that is known
+    cannotWrite,   // the output; `systemError` says why
+    readerGone,    // the reader of standard output went away (a closed pipe): nothing more is wanted
     noMemory,
 };
 
@@ -38,6 +39,7 @@ struct ConversionResult {
     ContainerError malformation;  // also what was wrong with a capture that was salvaged
     bool salvaged = false;        // the capture was cut short; its whole records were converted
     std::string refusal;
+    int systemError = 0;  // the system's code of the failure, when it had one
     RecordCounts counts;
 };
 

@@ -1,5 +1,5 @@
-// The file side of an output: the open file, its temporary name, the two
-// buffers and the thread that writes a full one while the other fills.
+// The file side of an output: the file being made (or standard output), the
+// two buffers and the thread that writes a full one while the other fills.
 #pragma once
 
 #include "output/output.h"
@@ -14,10 +14,9 @@
 namespace morvatix {
 
 struct FileTarget {
-    OutputHandle file;
-    bool ownsFile = true;        // false for standard output, which stays open
-    std::string path;            // the output's name
-    std::string temporaryPath;   // empty when the file is written directly
+    PendingFile pending;          // a file, with its temporary file and how it takes its name
+    OutputHandle standardOutput;  // used instead when `toStandardOutput`; it stays open
+    bool toStandardOutput = false;
     OutputRules rules;
     std::unique_ptr<char[]> buffers[2];
     int filling = 0;  // the buffer being filled; the other one may be on its way to the file
@@ -29,7 +28,10 @@ struct FileTarget {
     std::size_t jobLength = 0;
     bool stopping = false;
     bool writeFailed = false;
+    int writeError = 0;         // the system's code of the write that failed
     std::uint64_t written = 0;  // bytes the writing side has written
+
+    OutputHandle& file() { return toStandardOutput ? standardOutput : pending.file; }
 
     ~FileTarget();
 };
@@ -38,8 +40,7 @@ struct FileTarget {
 // other buffer the one to fill; false when a write failed.
 bool handOver(FileTarget& target, std::size_t length);
 
-// Writes what is handed over and left, stops the thread and closes the file;
-// false when any write or the close failed.
-bool flushAndClose(FileTarget& target, std::size_t length);
+// Writes what is handed over and left and stops the thread; false when any write failed.
+bool flushWrites(FileTarget& target, std::size_t length);
 
 }  // namespace morvatix

@@ -3,9 +3,9 @@
 // buffer goes to a second thread that writes it while the next one fills, and
 // lines are formatted straight into the buffer.
 //
-// A file is written whole or not at all: its bytes go to a temporary file
-// beside its name, which takes the name only when the output is finished. An
-// output that is not a regular file (standard output, a FIFO, a device) is
+// A file is written whole or not at all: its bytes go to a temporary file,
+// which becomes the output only when it is finished (see platform/output_files.h).
+// An output that is not a regular file (standard output, a FIFO, a device) is
 // written directly.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,12 +55,21 @@ struct OutputRules {
     FailedOutput onFailure = FailedOutput::removed;
     OutputClaims* claims = nullptr;  // for the outputs of a batch
     std::string owner;               // whose output this is, as claims name it
+    std::span<const std::uint8_t> keep;  // an existing file that begins with these bytes is never replaced
 };
 
 enum class OutputOpenResult {
     ok,
-    cannotCreate,
-    memoryError,  // the buffers could not be had; no file was created
+    cannotCreate,   // the system's code says why
+    protectedFile,  // the name holds a file that begins with the bytes to keep
+    memoryError,    // the buffers could not be had; no file was created
+};
+
+// Why an output could not be finished.
+struct FinishFailure {
+    int systemError = 0;         // of the write, close or placing that failed; 0 when none failed
+    bool protectedFile = false;  // the name came to hold a file to keep; it was not touched
+    std::string takenBy;         // the output of a batch whose file the name stands for
 };
 
 class Output {
@@ -84,10 +94,11 @@ public:
     bool writeBytes(const void* bytes, std::size_t size);
 
 private:
-    friend OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output);
-    friend OutputOpenResult openStandardOutput(Output& output);
+    friend OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output,
+                                           int& systemError);
+    friend OutputOpenResult openStandardOutput(Output& output, int& systemError);
     friend Output memoryOutput(std::string& target, std::size_t limit);
-    friend bool finishOutput(Output& output, std::string* takenBy);
+    friend bool finishOutput(Output& output, FinishFailure* failure);
     friend void discardOutput(Output& output);
 
     char* makeRoom(std::size_t size);
@@ -104,19 +115,21 @@ private:
 };
 
 // `path` is written through a temporary file, or directly when it is an
-// existing FIFO or device; a folder or a file we may not write cannot be an output.
-OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output);
+// existing FIFO or device; a folder or a file we may not write cannot be an
+// output. `systemError`: why it could not be created.
+OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output, int& systemError);
 
-// Standard output, which stays open.
-OutputOpenResult openStandardOutput(Output& output);
+// Standard output, which stays open; cannot be created when it was closed when the program started.
+OutputOpenResult openStandardOutput(Output& output, int& systemError);
 
 Output memoryOutput(std::string& target, std::size_t limit = SIZE_MAX);
 
 // Writes what is left and ends the output: a file takes its name. False when
 // any write or the close failed; then the file is removed or kept as written,
-// as opened. False too when the name stands for a file another output of the
-// batch was put in place as; then `takenBy` (when given) says whose it is.
-bool finishOutput(Output& output, std::string* takenBy = nullptr);
+// as opened. False too when the name came to hold a file to keep, or stands
+// for a file another output of the batch was put in place as. `failure`, when
+// given, says which.
+bool finishOutput(Output& output, FinishFailure* failure = nullptr);
 
 // Ends an output whose run failed: a temporary file is removed, and an old
 // file of the name stays as it was.

@@ -10,18 +10,23 @@ namespace {
 // Writes a buffer; to a temporary file, what came before it starts on its way to the disk meanwhile.
 bool writeJob(FileTarget& target, const char* bytes, std::size_t length)
 {
-    if (!target.temporaryPath.empty() && target.written > 0) {
-        startWritingToDisk(target.file, target.written);
+    if (!target.toStandardOutput && target.pending.placement != Placement::direct && target.written > 0) {
+        startWritingToDisk(target.file(), target.written);
     }
     target.written += length;
-    return writeOutput(target.file, bytes, length);
+    int error = 0;
+    const bool written = writeOutput(target.file(), bytes, length, error);
+    if (!written && target.writeError == 0) {
+        target.writeError = error;
+    }
+    return written;
 }
 
 void writeJobs(FileTarget& target)
 {
-    if (!target.temporaryPath.empty()) {
+    if (!target.toStandardOutput) {
         // While the first lines are formatted: the old file's cached copy will be dropped anyway.
-        dropCachedCopy(target.path);
+        dropCachedCopy(target.pending);
     }
     std::unique_lock<std::mutex> lock(target.mutex);
     for (;;) {
@@ -92,11 +97,8 @@ void startThread(FileTarget& target)
 FileTarget::~FileTarget()
 {
     stopThread(*this);
-    if (ownsFile) {
-        closeOutput(file);
-    }
-    if (!temporaryPath.empty()) {
-        removeTemporaryOutput(temporaryPath);
+    if (!toStandardOutput) {
+        discardPendingFile(pending);
     }
 }
 
@@ -122,40 +124,29 @@ bool handOver(FileTarget& target, std::size_t length)
     return true;
 }
 
-bool flushAndClose(FileTarget& target, std::size_t length)
+bool flushWrites(FileTarget& target, std::size_t length)
 {
-    bool written = handOver(target, length) && (!target.thread.joinable() || waitForWrites(target));
+    const bool written = handOver(target, length) && (!target.thread.joinable() || waitForWrites(target));
     stopThread(target);
-    written = !target.writeFailed && written;
-    if (!target.temporaryPath.empty()) {
-        written = grantFinalPermissions(target.file) && written;
-    }
-    if (target.ownsFile) {
-        // A close that fails may have lost bytes the system held.
-        written = closeOutput(target.file) && written;
-    }
-    return written;
+    return !target.writeFailed && written;
 }
 
-OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output)
+OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rules, Output& output, int& systemError)
 {
     output = Output();
-    const OutputPathKind kind = outputPathKind(path);
-    if (kind == OutputPathKind::directory || kind == OutputPathKind::readOnlyFile) {
-        return OutputOpenResult::cannotCreate;
-    }
+    systemError = 0;
     std::unique_ptr<FileTarget> target = newFileTarget();
     if (!target) {
         return OutputOpenResult::memoryError;
     }
-    target->path = path;
     target->rules = rules;
-    const bool opened = kind == OutputPathKind::other
-                            ? openDirectOutput(path, target->file)
-                            : createTemporaryOutput(path, target->file, target->temporaryPath);
-    if (!opened) {
-        target->temporaryPath.clear();
+    switch (openPendingFile(path, rules.keep, target->pending, systemError)) {
+    case PendingResult::ok:
+        break;
+    case PendingResult::cannotCreate:
         return OutputOpenResult::cannotCreate;
+    case PendingResult::protectedFile:
+        return OutputOpenResult::protectedFile;
     }
     startThread(*target);
     output.next_ = target->buffers[0].get();
@@ -164,16 +155,18 @@ OutputOpenResult openFileOutput(const std::string& path, const OutputRules& rule
     return OutputOpenResult::ok;
 }
 
-OutputOpenResult openStandardOutput(Output& output)
+OutputOpenResult openStandardOutput(Output& output, int& systemError)
 {
     output = Output();
+    systemError = 0;
     std::unique_ptr<FileTarget> target = newFileTarget();
     if (!target) {
         return OutputOpenResult::memoryError;
     }
-    target->file = standardOutputHandle();
-    target->ownsFile = false;
-    target->path.push_back('-');  // a literal assigned here trips a false warning of GCC 12
+    target->toStandardOutput = true;
+    if (!standardOutputHandle(target->standardOutput, systemError)) {
+        return OutputOpenResult::cannotCreate;
+    }
     startThread(*target);
     output.next_ = target->buffers[0].get();
     output.room_ = kOutputBufferSize;
@@ -183,35 +176,42 @@ OutputOpenResult openStandardOutput(Output& output)
 
 namespace {
 
-// Puts a finished temporary file in place, unless its name stands for the file
-// another output of the batch was put in place as.
-bool putInPlace(FileTarget& target, std::string* takenBy)
+// Puts a finished file in place, unless its name stands for the file another
+// output of the batch was put in place as.
+bool putInPlace(FileTarget& target, FinishFailure& failure)
 {
+    const auto place = [&] {
+        const PendingResult placed = placePendingFile(target.pending, target.rules.keep, failure.systemError);
+        failure.protectedFile = placed == PendingResult::protectedFile;
+        return placed == PendingResult::ok;
+    };
     OutputClaims* claims = target.rules.claims;
     if (claims == nullptr) {
-        return putTemporaryInPlace(target.temporaryPath, target.path);
+        return place();
     }
     std::lock_guard<std::mutex> held(claims->lock);
-    const FileIdentity before = entryIdentityOf(target.path);
+    const FileIdentity before = fileIdentityOf(target.pending.target);
     for (const auto& [file, owner] : claims->placed) {
         if (isSameFile(before, file)) {
-            if (takenBy != nullptr) {
-                *takenBy = owner;
-            }
+            failure.takenBy = owner;
             return false;  // the temporary file goes with the target
         }
     }
-    if (!putTemporaryInPlace(target.temporaryPath, target.path)) {
+    const std::string placedAs = target.pending.target;
+    if (!place()) {
         return false;
     }
-    claims->placed.emplace_back(entryIdentityOf(target.path), target.rules.owner);
+    claims->placed.emplace_back(fileIdentityOf(placedAs), target.rules.owner);
     return true;
 }
 
 }  // namespace
 
-bool finishOutput(Output& output, std::string* takenBy)
+bool finishOutput(Output& output, FinishFailure* failure)
 {
+    FinishFailure ignored;
+    FinishFailure& said = failure != nullptr ? *failure : ignored;
+    said = FinishFailure{};
     if (output.file_ == nullptr) {
         const bool written = output.memory_ != nullptr && !output.failed_;
         output.memory_ = nullptr;
@@ -221,21 +221,26 @@ bool finishOutput(Output& output, std::string* takenBy)
     std::unique_ptr<FileTarget> target = std::move(output.file_);
     const std::size_t pending =
         output.failed_ ? 0 : static_cast<std::size_t>(output.next_ - target->buffers[target->filling].get());
-    bool written = flushAndClose(*target, pending) && !output.failed_;
+    const bool written = flushWrites(*target, pending) && !output.failed_;
     output.fail();
-    if (!target->temporaryPath.empty() && (written || target->rules.onFailure == FailedOutput::keptAsWritten)) {
-        const bool placed = putInPlace(*target, takenBy);
-        written = placed && written;
-        if (placed) {
-            target->temporaryPath.clear();
-        }
+    said.systemError = target->writeError;
+    if (target->toStandardOutput) {
+        return written;
     }
-    return written;  // a temporary file still named is removed with the target
+    if (!written && target->rules.onFailure == FailedOutput::removed) {
+        return false;  // the temporary file goes with the target
+    }
+    const int writeError = said.systemError;
+    const bool placed = putInPlace(*target, said);
+    if (!written && writeError != 0) {
+        said.systemError = writeError;  // the first failure is the one to tell
+    }
+    return placed && written;
 }
 
 void discardOutput(Output& output)
 {
-    output.file_.reset();  // stops the thread, closes the file and removes a temporary one
+    output.file_.reset();  // stops the thread and removes a temporary file
     output.memory_ = nullptr;
     output.fail();
 }

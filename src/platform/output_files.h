@@ -1,69 +1,90 @@
-// Output files, written whole or not at all: the bytes go to a temporary file
-// beside the output's name, which takes the name by a rename only when it is
-// finished. An interrupted run removes its temporary files (see
-// prepareProcess). Outputs that are not regular files (standard output, a FIFO,
-// a device) are written directly.
+// Output files, written whole or not at all, where their names point: the
+// bytes go to a temporary file, which becomes the output only when it is
+// finished. A name that is a link stands for the file it leads to, and the
+// link stays. The finished file is renamed over the old one when that keeps
+// everything the old one had; otherwise (more than one name, another owner or
+// group, a mounted file, a folder we may not write in) its bytes are copied
+// into the old file, which keeps its identity. An interrupted run removes its
+// temporary files (see prepareProcess). Outputs that are not regular files
+// (standard output, a FIFO, a device) are written directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace morvatix {
 
 struct OutputHandle {
     std::intptr_t handle = -1;
-    std::uint32_t finalPermissions = 0;  // of a temporary file, given when it is put in place (POSIX)
 };
 
-// What stands under an output's name now. A link is replaced by the rename,
-// not followed, unless it leads to a FIFO or a device (/dev/stdout): then the
-// output is that (`other`).
-enum class OutputPathKind { absent, regularFile, readOnlyFile, link, directory, other };
+// What stands under an output's name now; `link` is a link to a regular file
+// or to nothing, `other` a FIFO or a device, also through a link.
+enum class OutputPathKind { absent, regularFile, link, directory, other };
 
 OutputPathKind outputPathKind(const std::string& path);
 
-// A new temporary file beside `path`, named so that a user who finds one knows
-// what it is ("NAME.morvatix-unfinished-XXXXXXXX"), readable by its owner only
-// while it is written. False when it cannot be created, or when `path`'s name
-// is too long to be put in place.
-bool createTemporaryOutput(const std::string& path, OutputHandle& file, std::string& temporaryPath);
+// How a finished output takes its name.
+enum class Placement {
+    direct,  // the bytes went straight into what the name stands for
+    rename,  // the temporary file beside the target is renamed over it
+    copyIn,  // the temporary file's bytes are copied into the existing file
+};
 
-// Gives a temporary file, before it is put in place, the permissions of the
-// file it replaces (without set-user and set-group bits), or those of a new file.
-bool grantFinalPermissions(OutputHandle& file);
+// An output file while it is made.
+struct PendingFile {
+    OutputHandle file;  // where the bytes go: the temporary file, or the output itself (direct)
+    Placement placement = Placement::direct;
+    std::string target;  // the file the name stands for, links followed
+    std::intptr_t folder = -1;    // the temporary file's folder, held open (POSIX)
+    std::string temporaryName;    // in that folder (the whole path on Windows); empty: none
+    int temporarySlot = -1;       // its note for an interruption
+    std::intptr_t existing = -1;  // copyIn: the old file, held open for writing
+    std::intptr_t targetFolder = -1;  // rename: the target's folder, held open (POSIX)
+    std::string targetName;           // rename: the target's name in it
+    std::uint32_t finalPermissions = 0;
+};
 
-// Reads the process's permission mask once; the process start does it before any thread runs.
-void notePermissionMask();
+enum class PendingResult {
+    ok,
+    cannotCreate,  // `error` says why
+    protectedFile,  // an existing file that begins with the bytes to keep
+};
 
-// Puts the finished temporary file in place under `path`, replacing what was
-// there; on failure the temporary file is removed and the old one stays.
-bool putTemporaryInPlace(const std::string& temporaryPath, const std::string& path);
+// Prepares the output `path`. `keep`: an existing file that begins with these
+// bytes is never replaced or written into. `error`: the system's code of a failure.
+PendingResult openPendingFile(const std::string& path, std::span<const std::uint8_t> keep, PendingFile& pending,
+                              int& error);
 
-void removeTemporaryOutput(const std::string& temporaryPath);
+// Puts a finished temporary file in place (by its placement), or, for a direct
+// output, only closes it. The temporary file is removed in every case.
+PendingResult placePendingFile(PendingFile& pending, std::span<const std::uint8_t> keep, int& error);
 
-// An existing output that is not a regular file (a FIFO or a device), opened for writing as it is.
-bool openDirectOutput(const std::string& path, OutputHandle& file);
+// Gives up an output: the temporary file is removed, an old file stays as it was.
+void discardPendingFile(PendingFile& pending);
 
-// Standard output, taking bytes unchanged (no line-end translation). It is never closed.
-OutputHandle standardOutputHandle();
+// Standard output, taking bytes unchanged (no line-end translation). It is never
+// closed. False, with `error` set, when it was closed when the process started.
+bool standardOutputHandle(OutputHandle& file, int& error);
 
-// Writes all `count` bytes; false when the output took fewer.
-bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count);
+// Writes all `count` bytes; false, with `error` set, when the output took fewer.
+bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count, int& error);
 
-// Lets the system drop its cached copy of the file that `path` names now
+// Whether `error` means that the reader of a pipe went away.
+bool isClosedPipe(int error);
+
+// Lets the system drop its cached copy of the file a pending output replaces
 // (which stays as it is on the disk): the output that will replace it then
 // takes the memory that copy held, not more.
-void dropCachedCopy(const std::string& path);
+void dropCachedCopy(const PendingFile& pending);
 
 // Has the system start writing the first `count` bytes of the file to its disk
 // now, while more are written: a file that replaces another is then not
 // flushed all at once when it is put in place. Does nothing where the system
 // cannot be asked.
 void startWritingToDisk(OutputHandle& file, std::uint64_t count);
-
-// False when the close reports a failure (bytes the system held may be lost).
-bool closeOutput(OutputHandle& file);
 
 // The file a name really stands for: its folder's real path with the name
 // (compared without case on Windows), and the file's own identity where it
@@ -78,13 +99,22 @@ struct FileIdentity {
 FileIdentity fileIdentityOf(const std::string& path);
 FileIdentity standardOutputIdentity();
 
-// The identity of what stands under the name itself (a link is not followed); no entry.
-FileIdentity entryIdentityOf(const std::string& path);
-
 inline bool isSameFile(const FileIdentity& first, const FileIdentity& second)
 {
     return (!first.entry.empty() && first.entry == second.entry) ||
            (first.exists && second.exists && first.device == second.device && first.file == second.file);
 }
+
+// One line of the system's own words for an error code ("Permission denied").
+std::string systemErrorText(int error);
+
+// Whether `error` means that the process or the system ran out of descriptors or memory.
+bool isResourceShortage(int error);
+
+// Reads the process's permission mask once; the process start does it before any thread runs.
+void notePermissionMask();
+
+// The process start found standard output closed and put the null device in its place.
+void noteStandardOutputClosed();
 
 }  // namespace morvatix

@@ -11,4 +11,8 @@ namespace morvatix {
 // descriptor could not be filled: then the program must stop.
 bool prepareProcess();
 
+// Ends the process as a shell tool ends when the reader of its output went
+// away: quietly, by SIGPIPE where there is one, else with `status`.
+[[noreturn]] void endForClosedPipe(int status);
+
 }  // namespace morvatix

@@ -1,16 +1,27 @@
 #include "platform/temporary_registry.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <new>
+#include <cstring>
 
 namespace morvatix {
 
 namespace {
 
-// Made once and never destroyed: an interruption may use it while the process ends.
-TemporaryRegistry* const kRegistry = new TemporaryRegistry;
+// A slot is free, being filled or emptied, or holds a file's note.
+enum SlotState : int { kFree = 0, kBusy = 1, kNoted = 2 };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    std::intptr_t folder = -1;
+    char name[kTemporaryNameCapacity] = {};
+};
+
+// Static storage: nothing to allocate when a note is made, nothing destroyed while a handler reads.
+Slot slots[kMostTemporaries];
+std::atomic<std::size_t> slotsInUse{0};  // slots from 0 below this may be noted
+
+std::timed_mutex* const kLock = new std::timed_mutex;  // never destroyed: an interruption may hold it at exit
 
 std::atomic<std::uint64_t> nameCounter{0};
 
@@ -35,26 +46,47 @@ std::string uniqueDigits()
 
 }  // namespace
 
-TemporaryRegistry& temporaryRegistry()
+std::timed_mutex& temporaryLock()
 {
-    return *kRegistry;
+    return *kLock;
 }
 
-bool noteTemporary(TemporaryRegistry& registry, const std::string& path)
+int noteTemporary(std::intptr_t folder, const std::string& name)
 {
-    try {
-        registry.paths.push_back(path);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (name.size() >= kTemporaryNameCapacity) {
+        return -1;
+    }
+    for (std::size_t index = 0; index < kMostTemporaries; ++index) {
+        Slot& slot = slots[index];
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kBusy)) {
+            continue;
+        }
+        slot.folder = folder;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        std::size_t inUse = slotsInUse.load();
+        while (inUse <= index && !slotsInUse.compare_exchange_weak(inUse, index + 1)) {
+        }
+        slot.state.store(kNoted);
+        return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot)
+{
+    if (slot >= 0 && static_cast<std::size_t>(slot) < kMostTemporaries) {
+        slots[slot].state.store(kFree);
     }
 }
 
-void forgetTemporary(TemporaryRegistry& registry, const std::string& path)
+void removeEveryTemporary(void (*remove)(std::intptr_t folder, const char* name))
 {
-    const auto found = std::find(registry.paths.begin(), registry.paths.end(), path);
-    if (found != registry.paths.end()) {
-        registry.paths.erase(found);
+    const std::size_t inUse = slotsInUse.load();
+    for (std::size_t index = 0; index < inUse; ++index) {
+        if (slots[index].state.load() == kNoted) {
+            remove(slots[index].folder, slots[index].name);
+        }
     }
 }
 

@@ -325,7 +325,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
              writeFile(path("c.DT"), capture);
              fs::create_directory(path("c.log"));
          },
-         {"c", "c.log"}, "Cannot create file \"c.log\"\n", true},
+         {"c", "c.log"}, "Cannot create file \"c.log\"\n  Reason: Is a directory\n", true},
         // The output never replaces the capture.
         {"output is the capture", [&] { writeFile(path("x.log"), capture); }, {"x.log", "x.log"},
          "Cannot create file \"x.log\"\n  Reason: it is the capture itself\n", true},
@@ -498,7 +498,7 @@ TEST_F(ExportProgramTest, StandardOutputPipedIntoLog2asc)
     EXPECT_EQ(dates, 1u);
 }
 
-// A reader that goes away ends the export with "Cannot write file", never a death by signal.
+// A reader that goes away ends the export quietly, as the shell's tools end: by SIGPIPE (status 141).
 TEST_F(ExportProgramTest, ClosedOutputPipe)
 {
     // Enough frames to fill a pipe many times over.
@@ -514,8 +514,8 @@ TEST_F(ExportProgramTest, ClosedOutputPipe)
             this->run({"--format", format, "big", "-"},
                       kZone + "timeout 20 sh -c '{ \"$0\" \"$@\"; echo $? > status; } | head -c 10 > /dev/null'");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.standardError, names("big.DT", "-") + "Cannot write file \"-\"\n");
-        EXPECT_EQ(textOf("status"), "2\n");
+        EXPECT_EQ(run.standardError, names("big.DT", "-"));
+        EXPECT_EQ(textOf("status"), "141\n");
     }
 }
 

@@ -90,8 +90,8 @@ TEST_F(FaultTest, OutputFailsAtEveryPoint)
             const ProgramRun run = format == report
                                        ? this->run(point.capture, prefix)
                                        : runExporter({"--date", "2026-12-11", point.capture, output}, prefix);
-            const std::string named =
-                names(std::string(point.capture) + ".DT", output) + "Cannot write file \"" + output + "\"\n";
+            const std::string named = names(std::string(point.capture) + ".DT", output) + "Cannot write file \"" +
+                                      output + "\"\n" + (format == report ? "" : "  Reason: File too large\n");
             EXPECT_EQ(run.standardError, (format == report ? kBanner : "") + named);
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
@@ -125,7 +125,8 @@ TEST_F(FaultTest, FullDeviceAsOutput)
         for (const std::string capture : {"big", "small"}) {
             SCOPED_TRACE(format + " of " + capture);
             const ProgramRun run = runExporter({"--format", format, capture, "/dev/full"});
-            EXPECT_EQ(run.standardError, names(capture + ".DT", "/dev/full") + "Cannot write file \"/dev/full\"\n");
+            EXPECT_EQ(run.standardError, names(capture + ".DT", "/dev/full") +
+                                             "Cannot write file \"/dev/full\"\n  Reason: No space left on device\n");
             EXPECT_EQ(run.status, 2);
         }
     }
@@ -208,14 +209,14 @@ TEST_F(FaultTest, ReportThatCannotBeCreated)
     EXPECT_EQ(run.standardError, kBanner + names("d.DT", "d.txt") + "Cannot create file \"d.txt\"\n");
     EXPECT_EQ(run.status, 2);
 
-    // The report's name is a link into a folder that does not exist: the link is
-    // replaced by the report, and nothing is made where it pointed.
+    // The report's name is a link into a folder that does not exist: the report
+    // would go where the link points, which cannot be made; the link stays.
     writeFile(path("m.DT"), captureOfCanFrames(1));
     fs::create_symlink("missing/m.txt", path("m.txt"));
     run = this->run("m");
-    EXPECT_EQ(run.standardError, kBanner + names("m.DT", "m.txt") + "Complete\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_FALSE(fs::is_symlink(path("m.txt")));
+    EXPECT_EQ(run.standardError, kBanner + names("m.DT", "m.txt") + "Cannot create file \"m.txt\"\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(fs::is_symlink(path("m.txt")));
     EXPECT_FALSE(fs::exists(path("missing")));
 }
 
