@@ -31,6 +31,7 @@ struct BatchResult {
     int status = kExitConversionFailed;  // as one capture's run would end
     bool outOfMemory = false;  // not even the message could be had
     bool unexpected = false;   // something other than memory failed
+    bool shortage = false;     // it failed for lack of descriptors or memory, which others may have held
     bool done = false;
 };
 
@@ -114,6 +115,8 @@ BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, Ou
         const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, request);
         const ResultText text = resultText(converted, item.inputPath, item.outputPath, request, Voice::exporter);
         result.status = exitStatusOf(converted);
+        result.shortage = converted.outcome == ConversionOutcome::noMemory ||
+                          (converted.outcome != ConversionOutcome::converted && isResourceShortage(converted.systemError));
         for (const std::string& note : text.notes) {
             result.message += note + "; ";
         }
@@ -121,6 +124,7 @@ BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, Ou
     } catch (const std::bad_alloc&) {
         result.status = kExitConversionFailed;
         result.outOfMemory = true;
+        result.shortage = true;
     } catch (...) {
         result.status = kExitConversionFailed;
         result.unexpected = true;
@@ -152,7 +156,7 @@ const char* messageOf(const BatchItem& item, const BatchResult& result)
         return item.refusal.c_str();
     }
     if (result.outOfMemory) {
-        return "Memory allocation error";
+        return "Memory allocation error; Reason: the system did not give the memory the conversion needs";
     }
     return result.unexpected ? "Internal error: the conversion stopped" : result.message.c_str();
 }
@@ -185,20 +189,33 @@ int runBatch(const ExporterOptions& options, std::FILE* console)
 
     // A failure outweighs a salvage, which outweighs success.
     int status = kExitSuccess;
+    bool workersDone = false;
     for (std::size_t index = 0; index < state.results.size(); ++index) {
         {
             // Printed after the wait, so that a slow console never holds up the workers.
             std::unique_lock<std::mutex> lock(state.mutex);
             state.finished.wait(lock, [&] { return state.results[index].done; });
         }
-        const BatchResult& result = state.results[index];
+        BatchResult& result = state.results[index];
+        if (result.shortage) {
+            // Descriptors or memory that the other conversions held: tried once more, alone, after them.
+            if (!workersDone) {
+                for (std::thread& worker : workers) {
+                    worker.join();
+                }
+                workersDone = true;
+            }
+            result = convertOne(options, items[index], state.claims);
+        }
         status = status == kExitConversionFailed || result.status == kExitConversionFailed ? kExitConversionFailed
                                                                                         : std::max(status, result.status);
         std::fprintf(console, "%s%s\n", items[index].prefix.c_str(), messageOf(items[index], result));
         std::fflush(console);
     }
-    for (std::thread& worker : workers) {
-        worker.join();
+    if (!workersDone) {
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
     }
     return status;
 }

@@ -210,6 +210,11 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
         options.action = ExporterAction::statistics;
         options.capture = operands[0];
         options.output = operands.size() == 2 ? operands[1] : "-";
+        // A second capture typed by analogy with --to must not become the statistics file.
+        if (options.output != "-" && formatOfPath(options.output) != formatNamed("csv")) {
+            return usageError("--stats writes its table as CSV to a file named *.csv (or - for standard output), "
+                              "not \"" + options.output + "\"");
+        }
         options.request.format = &statisticsFormat(operands.size() == 2);
     } else if (target != nullptr) {
         if (format != nullptr) {

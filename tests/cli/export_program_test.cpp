@@ -275,6 +275,9 @@ TEST_F(ExportProgramTest, CommandLine)
         {{"--stats", "--relative", "a"}, "--relative does not apply to --stats, which counts by the analyzer's clock"},
         {{"--stats", "--to", "log", "a"}, "--stats writes statistics; it goes with neither --to nor --format"},
         {{"--stats", "a", "b.csv", "c"}, "--stats takes a capture and at most a file"},
+        // Typed by analogy with --to: the second capture must not become the statistics file.
+        {{"--stats", "a.DT", "b.DT"},
+         "--stats writes its table as CSV to a file named *.csv (or - for standard output), not \"b.DT\""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.problem);

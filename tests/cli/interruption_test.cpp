@@ -77,7 +77,7 @@ TEST_F(InterruptionTest, ReadFailurePartWay)
 }
 
 // A signal while the output is written ends the run by that signal; the old
-// output stays and the temporary file is gone.
+// output stays and the temporary file is gone. So does an internal abort.
 TEST_F(InterruptionTest, SignalWhileWriting)
 {
     if (windowsProgram()) {
@@ -86,15 +86,21 @@ TEST_F(InterruptionTest, SignalWhileWriting)
     struct Point {
         int signal;
         int write;  // the write at which it comes: the first, or later ones with buffers already written
+        bool abort = false;  // the program aborts itself (the signal then is SIGABRT)
     };
-    const Point points[] = {{SIGINT, 1}, {SIGINT, 3}, {SIGTERM, 2}, {SIGHUP, 4}};
+    const Point points[] = {
+        {SIGINT, 1}, {SIGINT, 3}, {SIGTERM, 2}, {SIGHUP, 4}, {SIGQUIT, 2}, {SIGUSR1, 2}, {SIGABRT, 2}, {SIGSYS, 2},
+        {SIGTRAP, 2}, {SIGPWR, 2}, {SIGRTMIN + 2, 2}, {SIGABRT, 2, true}, {SIGABRT, 1, true},
+    };
     for (const Point& point : points) {
         for (const Output& output : kOutputs) {
-            SCOPED_TRACE(std::string(output.name) + ", signal " + std::to_string(point.signal) + " at write " +
-                         std::to_string(point.write));
+            SCOPED_TRACE(std::string(output.name) + (point.abort ? ", abort, signal " : ", signal ") +
+                         std::to_string(point.signal) + " at write " + std::to_string(point.write));
             writeFile(path(output.name), kOldOutput);
-            const ProgramRun run = runFor(output, "MORVATIX_FAULT_SIGNAL=" + std::to_string(point.signal) +
-                                                      " MORVATIX_FAULT_SIGNAL_AT_WRITE=" + std::to_string(point.write));
+            const std::string fault = point.abort ? "MORVATIX_FAULT_ABORT_AT_WRITE=" + std::to_string(point.write)
+                                                  : "MORVATIX_FAULT_SIGNAL=" + std::to_string(point.signal) +
+                                                        " MORVATIX_FAULT_SIGNAL_AT_WRITE=" + std::to_string(point.write);
+            const ProgramRun run = runFor(output, fault);
             EXPECT_EQ(run.status, 128 + point.signal);
             EXPECT_EQ(readFile(path(output.name)), kOldOutput);
             EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", output.name}));
@@ -105,6 +111,29 @@ TEST_F(InterruptionTest, SignalWhileWriting)
     for (const Output& output : kOutputs) {
         EXPECT_EQ(runFor(output, "MORVATIX_FAULT_READ_FAILS_AT=0").status, 0) << output.name;
         EXPECT_NE(readFile(path(output.name)), kOldOutput);
+    }
+}
+
+// A signal the caller blocked or ignored when it started the program stays so:
+// sent while the output is written, it neither ends nor spoils the run.
+TEST_F(InterruptionTest, SignalsTheCallerBlockedOrIgnoredAreLeftAlone)
+{
+    if (windowsProgram() || !haveCommand("command -v python3")) {
+        GTEST_SKIP() << "POSIX signal masks, set by python3";
+    }
+    const std::string blockTerm = "python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, "
+                                  "{signal.SIGTERM}); os.execvp(sys.argv[1], sys.argv[1:])' ";
+    const std::string fault = "env LD_PRELOAD=" + shellQuote(MORVATIX_FAULT_LIBRARY) +
+                              " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 MORVATIX_FAULT_SIGNAL=15"
+                              " MORVATIX_FAULT_SIGNAL_AT_WRITE=2 MORVATIX_FAULT_SIGNAL_WAIT=0 ";
+    const std::string exporter = programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM");
+    ASSERT_EQ(runIn(exporter, {"--date", "2026-12-11", "big", "alone.log"}).status, 0);
+    for (const std::string& caller : {blockTerm, std::string("trap '' TERM; ")}) {
+        SCOPED_TRACE(caller);
+        const ProgramRun run = runIn(caller + fault + exporter, {"--date", "2026-12-11", "big", "big.log"});
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(readFile(path("big.log")), readFile(path("alone.log")));
+        fs::remove(path("big.log"));
     }
 }
 
