@@ -14,6 +14,7 @@ CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
     CaptureOpening opening;
     if (source.size > kLargestCapture) {
         opening.problem = CaptureProblem::cannotRead;
+        opening.reason = "it is larger than a capture can be (2 GiB)";
         return opening;
     }
     opening.capture.source = std::move(source);
@@ -31,6 +32,7 @@ CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
         break;
     case ContainerResult::readError:
         opening.problem = CaptureProblem::cannotRead;
+        opening.systemError = capture.source.file.systemError;
         break;
     case ContainerResult::memoryError:
         opening.problem = CaptureProblem::noMemory;
@@ -44,15 +46,17 @@ CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
 CaptureOpening openCapture(const std::string& path, CutShort cutShort)
 {
     CaptureSource source;
-    switch (openCaptureSource(path, source)) {
-    case InputOpenResult::ok:
+    const InputOpenResult opened = openCaptureSource(path, source);
+    if (opened == InputOpenResult::ok) {
         return readContainer(std::move(source), cutShort);
-    case InputOpenResult::cannotOpen:
-        return CaptureOpening{CaptureProblem::cannotOpen, {}, {}, {}};
-    case InputOpenResult::cannotRead:
-        break;
     }
-    return CaptureOpening{CaptureProblem::cannotRead, {}, {}, {}};
+    CaptureOpening opening;
+    opening.problem = opened == InputOpenResult::cannotOpen ? CaptureProblem::cannotOpen : CaptureProblem::cannotRead;
+    opening.systemError = source.file.systemError;
+    if (opening.problem == CaptureProblem::cannotRead && opening.systemError == 0) {
+        opening.reason = "it is not a file of known length (a pipe or a socket)";
+    }
+    return opening;
 }
 
 CaptureOpening openCaptureInMemory(std::span<const std::uint8_t> bytes, CutShort cutShort)

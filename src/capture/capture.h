@@ -40,6 +40,8 @@ struct CaptureOpening {
     ContainerError error;  // for a malformed capture
     ContainerError cut;    // for a capture cut short and salvaged: what was wrong and where
     Capture capture;       // usable when there is no problem
+    int systemError = 0;   // the system's code when it could not be opened or read
+    const char* reason = nullptr;  // why it cannot be read when the system gave no code
 };
 
 // What to do with a capture cut short after its settings.

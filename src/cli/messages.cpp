@@ -115,9 +115,12 @@ std::string listed(const std::vector<std::string>& items)
     return text;
 }
 
-// The system's words for the failure, when it gave a code.
+// Our words for the failure, else the system's, when it gave a code.
 std::string systemReason(const ConversionResult& result)
 {
+    if (!result.refusal.empty()) {
+        return result.refusal;
+    }
     return result.systemError != 0 ? systemErrorText(result.systemError) : "";
 }
 
@@ -198,7 +201,7 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         return text;
     case ConversionOutcome::cannotCreate:
         text.message = named("Cannot create file ", outputPath, voice);
-        text.reason = !exporter ? "" : result.refusal.empty() ? systemReason(result) : result.refusal;
+        text.reason = exporter ? systemReason(result) : "";
         return text;
     case ConversionOutcome::cannotWrite:
     case ConversionOutcome::readerGone:

@@ -117,6 +117,8 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     if (opening.problem != CaptureProblem::none) {
         ConversionResult result = failed(outcomeOf(opening.problem));
         result.malformation = opening.error;
+        result.systemError = opening.systemError;
+        result.refusal = opening.reason != nullptr ? opening.reason : "";
         return result;
     }
     Capture& capture = opening.capture;
@@ -145,7 +147,9 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         (format.timeRule == TimeRule::sinceEpoch && request.base == TimeBase::absolute)) {
         const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day, walk);
         if (!dayStart) {
-            return failed(ConversionOutcome::cannotRead);
+            result.outcome = ConversionOutcome::cannotRead;
+            result.systemError = capture.source.file.systemError;
+            return result;
         }
         context.dayStartSeconds = *dayStart;
     }
@@ -171,6 +175,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     if (written == WriteOutcome::readFailed) {
         discardOutput(output);
         result.outcome = ConversionOutcome::cannotRead;
+        result.systemError = capture.source.file.systemError;
         return result;
     }
     // After a failed write the output is kept as written or removed, as the request says.

@@ -38,7 +38,7 @@ struct ConversionResult {
     ConversionOutcome outcome = ConversionOutcome::converted;
     ContainerError malformation;  // also what was wrong with a capture that was salvaged
     bool salvaged = false;        // the capture was cut short; its whole records were converted
-    std::string refusal;
+    std::string refusal;  // why, in our words, when the system gave no code
     int systemError = 0;  // the system's code of the failure, when it had one
     RecordCounts counts;
 };

@@ -50,6 +50,7 @@ std::optional<std::int64_t> fileModificationTime(const std::string& path);
 // A capture opened for reading: measured once, then read front to back with skips.
 struct InputFile {
     std::intptr_t handle = -1;
+    int systemError = 0;  // the system's code of the last failure; 0 when the file only ended early
 };
 
 enum class InputOpenResult {

@@ -111,6 +111,7 @@ InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uin
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
+            file.systemError = EISDIR;
             return InputOpenResult::cannotOpen;
         }
         if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
@@ -120,11 +121,14 @@ InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uin
     // Not waiting in the open keeps a pipe that took the name's place since the look above from hanging us.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
+        file.systemError = errno;
         return InputOpenResult::cannotOpen;
     }
     file.handle = descriptor;
     if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         closeInputFile(file);
+        file.systemError = error;
         return InputOpenResult::cannotOpen;
     }
     const int flags = fcntl(descriptor, F_GETFL);
@@ -147,6 +151,7 @@ bool readInputFile(InputFile& file, void* bytes, std::size_t count)
             continue;
         }
         if (got <= 0) {
+            file.systemError = got < 0 ? errno : 0;
             return false;
         }
         out += got;

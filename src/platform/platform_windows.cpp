@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <mutex>
@@ -134,10 +135,13 @@ InputOpenResult openInputFile(const std::string& path, InputFile& file, std::uin
     size = 0;
     // A folder opens for reading on some systems but is never a capture.
     if (isDirectory(path)) {
+        file.systemError = ERROR_DIRECTORY;
         return InputOpenResult::cannotOpen;
     }
     const int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
+        // The library keeps the system's own code beside its errno.
+        file.systemError = static_cast<int>(_doserrno);
         return InputOpenResult::cannotOpen;
     }
     file.handle = descriptor;
@@ -157,6 +161,7 @@ bool readInputFile(InputFile& file, void* bytes, std::size_t count)
         const unsigned piece = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
         const int got = _read(static_cast<int>(file.handle), out, piece);
         if (got <= 0) {
+            file.systemError = got < 0 ? static_cast<int>(_doserrno) : 0;
             return false;
         }
         out += got;

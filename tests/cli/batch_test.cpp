@@ -187,7 +187,8 @@ TEST_F(BatchTest, NamesWithControlCharactersStayOnOneLine)
     EXPECT_EQ(linesOf(batch.standardError),
               (std::vector<std::string>{
                   "\"" + shown + ".DT\" -> \"" + shown + ".log\": " + kClosing,
-                  "\"" + fakeShown + ".DT\" -> \"" + fakeShown + ".log\": Cannot open file \"" + fakeShown + ".DT\""}));
+                  "\"" + fakeShown + ".DT\" -> \"" + fakeShown + ".log\": Cannot open file \"" + fakeShown +
+                      ".DT\"; Reason: No such file or directory"}));
     const ProgramRun single = exporter({name, name + ".asc"});
     EXPECT_EQ(single.status, 0);
     EXPECT_EQ(linesOf(single.standardError),

@@ -312,6 +312,7 @@ TEST_F(ExportProgramTest, CommandLine)
 TEST_F(ExportProgramTest, FailuresSayWhatFailed)
 {
     const Bytes capture = exportFixture().capture;
+    const std::string kNoSuchFile = systemWords("No such file or directory", "File not found");
     struct Case {
         const char* label;
         std::function<void()> setUp;
@@ -320,7 +321,15 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
         bool outputCreated;   // whether the output's name exists afterwards
     };
     const Case cases[] = {
-        {"no capture", [] {}, {"c", "c.log"}, "Cannot open file \"c.DT\"\n", false},
+        {"no capture", [] {}, {"c", "c.log"}, "Cannot open file \"c.DT\"\n  Reason: " + kNoSuchFile + "\n", false},
+        {"capture is a folder", [&] { fs::create_directory(path("c.DT")); }, {"c", "c.log"},
+         "Cannot open file \"c.DT\"\n  Reason: " + systemWords("Is a directory", "The directory name is invalid") + "\n", false},
+        {"capture too large",
+         [&] {
+             writeFile(path("c.DT"), captureMagic());
+             fs::resize_file(path("c.DT"), std::uintmax_t{1} << 31);  // sparse: no disk used
+         },
+         {"c", "c.log"}, "Cannot read file \"c.DT\"\n  Reason: it is larger than a capture can be (2 GiB)\n", false},
         {"malformed capture", [&] { writeFile(path("c.DT"), captureMagic()); }, {"c", "c.log"},
          "Data error \"c.DT\"\n  Reason: no valid DINF chunk before the end at byte 16\n", false},
         {"output is a folder",
@@ -328,7 +337,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
              writeFile(path("c.DT"), capture);
              fs::create_directory(path("c.log"));
          },
-         {"c", "c.log"}, "Cannot create file \"c.log\"\n  Reason: Is a directory\n", true},
+         {"c", "c.log"}, "Cannot create file \"c.log\"\n  Reason: " + systemWords("Is a directory", "Access denied") + "\n", true},
         // The output never replaces the capture.
         {"output is the capture", [&] { writeFile(path("x.log"), capture); }, {"x.log", "x.log"},
          "Cannot create file \"x.log\"\n  Reason: it is the capture itself\n", true},
@@ -596,7 +605,8 @@ TEST_F(ExportProgramTest, BatchOverAFolder)
             // Every line of a malformed capture says why, the report's too.
             const std::string reason = "; Reason: no valid DINF chunk before the end at byte 16";
             expected += from + (name == "run5" ? "Data error \"run5.DT\"" + reason + "\n"
-                                : name == "missing" ? "Cannot open file \"missing.DT\"\n"
+                                : name == "missing" ? "Cannot open file \"missing.DT\"; Reason: " +
+                                                          systemWords("No such file or directory", "File not found") + "\n"
                                                     : done);
         }
         EXPECT_EQ(run.standardError, expected);

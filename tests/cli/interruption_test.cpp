@@ -66,8 +66,11 @@ TEST_F(InterruptionTest, ReadFailurePartWay)
             SCOPED_TRACE(std::string(output.name) + ", read " + std::to_string(failingRead) + " fails");
             writeFile(path(output.name), kOldOutput);
             const ProgramRun run = runFor(output, "MORVATIX_FAULT_READ_FAILS_AT=" + std::to_string(failingRead));
-            const std::string console = names("big.DT", output.name) + "Cannot read file \"big.DT\"\n";
-            EXPECT_EQ(run.standardError, (std::string(output.format) == "txt" ? kBanner : "") + console);
+            // Only the exporter says why.
+            const bool report = std::string(output.format) == "txt";
+            const std::string console = names("big.DT", output.name) + "Cannot read file \"big.DT\"\n" +
+                                        (report ? "" : "  Reason: Input/output error\n");
+            EXPECT_EQ(run.standardError, (report ? kBanner : "") + console);
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(readFile(path(output.name)), kOldOutput);
             EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", output.name}));
@@ -134,6 +137,51 @@ TEST_F(InterruptionTest, SignalsTheCallerBlockedOrIgnoredAreLeftAlone)
         EXPECT_EQ(run.status, 0) << run.standardError;
         EXPECT_EQ(readFile(path("big.log")), readFile(path("alone.log")));
         fs::remove(path("big.log"));
+    }
+}
+
+// A batch capture that could not be opened for lack of descriptors (which the
+// other conversions held) is tried once more, alone, after the others; a
+// failure that remains says the system's reason.
+TEST_F(InterruptionTest, BatchCaptureShortOfDescriptorsIsTriedAgain)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "faults are preloaded into POSIX programs only";
+    }
+    const std::string exporter = programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM");
+    for (const char* name : {"b1", "b2", "b3"}) {
+        writeFile(path(std::string(name) + ".DT"), captureOfCanFrames(50));
+    }
+    ASSERT_EQ(runIn(exporter, {"--date", "2026-12-11", "b2", "alone.log"}).status, 0);
+    struct Case {
+        const char* failingOpens;  // one worker opens b1, b2 and b3 in turn; the retry is the fourth open
+        int status;
+        std::string b2Line;
+    };
+    const Case cases[] = {
+        {"2", 0, "Exported 50 CAN frames"},
+        {"2,4", 2, "Cannot open file \"b2.DT\"; Reason: Too many open files"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.failingOpens);
+        const std::string fault = "env LD_PRELOAD=" + shellQuote(MORVATIX_FAULT_LIBRARY) +
+                                  " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+                                  " MORVATIX_FAULT_OPEN_FAILS_AT=" + each.failingOpens + " ";
+        const ProgramRun run =
+            runIn(fault + exporter, {"--date", "2026-12-11", "--jobs", "1", "--to", "log", "b1", "b2", "b3"});
+        EXPECT_EQ(run.status, each.status) << run.standardError;
+        const std::vector<std::string> lines = linesOf(run.standardError);
+        ASSERT_EQ(lines.size(), 3u) << run.standardError;
+        EXPECT_NE(lines[0].find("\"b1.DT\" -> \"b1.log\": Exported 50 CAN frames"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("\"b2.DT\" -> \"b2.log\": " + each.b2Line), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find("\"b3.DT\" -> \"b3.log\": Exported 50 CAN frames"), std::string::npos) << lines[2];
+        EXPECT_EQ(fs::exists(path("b2.log")), each.status == 0);
+        if (each.status == 0) {
+            EXPECT_EQ(readFile(path("b2.log")), readFile(path("alone.log")));
+        }
+        for (const char* name : {"b1.log", "b2.log", "b3.log"}) {
+            fs::remove(path(name));
+        }
     }
 }
 

@@ -8,11 +8,16 @@
 //                                    signal the process blocks never acts)
 //   MORVATIX_FAULT_ABORT_AT_WRITE=N  the N-th write aborts the process, as a
 //                                    failed internal check would
+//   MORVATIX_FAULT_OPEN_FAILS_AT=N,M the N-th (and M-th...) open of a file for
+//                                    reading (not a folder) fails with EMFILE, as when other
+//                                    work holds the descriptors
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdlib>
 
@@ -20,6 +25,7 @@ namespace {
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using OpenFunction = int (*)(const char*, int, ...);
 
 long numberFromEnvironment(const char* name)
 {
@@ -27,10 +33,43 @@ long numberFromEnvironment(const char* name)
     return value != nullptr ? std::atol(value) : 0;
 }
 
+// Whether `count` is one of the comma-separated numbers in the variable `name`.
+bool listedInEnvironment(const char* name, long count)
+{
+    const char* value = std::getenv(name);
+    while (value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        if (std::strtol(value, &end, 10) == count) {
+            return true;
+        }
+        value = *end == ',' ? end + 1 : nullptr;
+    }
+    return false;
+}
+
 std::atomic<long> reads{0};
 std::atomic<long> writes{0};
+std::atomic<long> opens{0};
 
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+        va_end(arguments);
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0 &&
+        listedInEnvironment("MORVATIX_FAULT_OPEN_FAILS_AT", ++opens)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
 
 extern "C" ssize_t read(int descriptor, void* bytes, size_t count)
 {

@@ -66,6 +66,11 @@ bool windowsProgram()
     return runner != nullptr && *runner != '\0';
 }
 
+std::string systemWords(const char* posix, const char* windows)
+{
+    return windowsProgram() ? windows : posix;
+}
+
 namespace {
 
 std::string withUnixLineEnds(const std::string& text)

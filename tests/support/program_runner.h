@@ -28,6 +28,9 @@ std::string programCommand(const std::string& defaultProgram, const char* overri
 // True when the programs under test are Windows builds, run through MORVATIX_PROGRAM_RUNNER (Wine).
 bool windowsProgram();
 
+// The system's words for a failure, which differ between the builds.
+std::string systemWords(const char* posix, const char* windows);
+
 // Console text comes in text mode on Windows; its line ends are given back as
 // LF so that one expectation serves both builds.
 ProgramRun runProgram(const std::string& command, const ProgramCall& call);
