@@ -66,7 +66,7 @@ std::vector<BatchItem> planBatch(const ExporterOptions& options)
     for (std::size_t index = 0; index < items.size(); ++index) {
         BatchItem& item = items[index];
         item.inputPath = options.captures[index];
-        if (!formCapturePath(item.inputPath) ||
+        if (!formExportedCapturePath(item.inputPath) ||
             !renameExtension(item.outputPath = item.inputPath, options.request.format->suffix)) {
             item.prefix = quoted(options.captures[index]) + ": ";
             item.refusal = "Input error";

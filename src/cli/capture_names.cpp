@@ -1,5 +1,6 @@
 #include "cli/capture_names.h"
 
+#include "platform/output_files.h"
 #include "platform/platform.h"
 
 namespace morvatix {
@@ -11,6 +12,23 @@ bool formCapturePath(std::string& path)
     }
     removeEnclosingQuotes(path);
     return addExtension(path, ".DT");
+}
+
+bool formExportedCapturePath(std::string& path)
+{
+    std::string formed = path;
+    if (!formCapturePath(formed)) {
+        return false;
+    }
+    if (formed != path && !fileIdentityOf(formed).exists) {
+        std::string given = path;
+        removeEnclosingQuotes(given);
+        if (fileIdentityOf(given).exists) {
+            formed = given;
+        }
+    }
+    path = formed;
+    return true;
 }
 
 }  // namespace morvatix

@@ -9,4 +9,8 @@ namespace morvatix {
 // when it is or would grow too long.
 bool formCapturePath(std::string& path);
 
+// The exporter's rule: as above, but a name without extension that names a
+// file is read as given when the name with ".DT" does not exist.
+bool formExportedCapturePath(std::string& path);
+
 }  // namespace morvatix

@@ -13,4 +13,19 @@ constexpr int kExitReaderGone = 141;
 
 constexpr char kProgramVersion[] = "1.00";
 
+// What each status means, for the help and the manual pages.
+struct ExitStatusMeaning {
+    int status;
+    bool converter;  // morvatix ends with it; the exporter ends with every one
+    const char* meaning;
+};
+
+constexpr ExitStatusMeaning kExitStatusMeanings[] = {
+    {kExitSuccess, true, "success"},
+    {kExitInputError, true, "a usage error, or no name of a capture could be formed"},
+    {kExitConversionFailed, true, "a conversion failed (in a batch: any of them)"},
+    {kExitSalvaged, false, "a capture cut short was salvaged with --salvage"},
+    {kExitReaderGone, false, "standard output's reader went away (as shell tools end)"},
+};
+
 }  // namespace morvatix

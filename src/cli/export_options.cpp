@@ -1,44 +1,20 @@
 #include "cli/export_options.h"
 
+#include "cli/option_table.h"
 #include "conversion/formats.h"
+#include "conversion/plain_text.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace morvatix {
 
 namespace {
 
-constexpr unsigned kMostJobs = 256;
 constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool parseNumber(const std::string& text, std::size_t from, std::size_t count, unsigned& value)
-{
-    if (from + count > text.size()) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t index = from; index < from + count; ++index) {
-        if (text[index] < '0' || text[index] > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<unsigned>(text[index] - '0');
-    }
-    return true;
-}
-
-bool isLeapYear(unsigned year)
+bool isLeapYear(std::uint64_t year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::optional<unsigned> parseJobs(const std::string& text)
-{
-    unsigned jobs = 0;
-    if (text.empty() || text.size() > 3 || !parseNumber(text, 0, text.size(), jobs) || jobs == 0 ||
-        jobs > kMostJobs) {
-        return std::nullopt;
-    }
-    return jobs;
 }
 
 ExporterOptions usageError(const std::string& problem)
@@ -49,38 +25,76 @@ ExporterOptions usageError(const std::string& problem)
     return options;
 }
 
-// The options that take a value, as "--name VALUE" or "--name=VALUE".
-constexpr const char* kValueOptions[] = {"--format", "--date", "--to", "--jobs", "--ids", "--ports", "--from", "--until"};
-
-bool takesValue(const std::string& name)
+// The kinds of the run the options ask for, with the names left over; empty problem when they make one.
+std::string decideRun(OptionValues& values, std::vector<std::string>& operands)
 {
-    for (const char* option : kValueOptions) {
-        if (name == option) {
-            return true;
+    ExporterOptions& options = values.options;
+    if (values.statistics) {
+        if (operands.empty() || operands.size() > 2) {
+            return operands.empty() ? "--stats needs a capture" : "--stats takes a capture and at most a file";
         }
-    }
-    return false;
-}
-
-// What a given option does not apply to, or empty.
-std::string inapplicable(const ExporterOptions& options, bool relative, bool dateGiven)
-{
-    const ConversionRequest& request = options.request;
-    const bool report = request.format != nullptr && isReport(*request.format);
-    const bool statistics = options.action == ExporterAction::statistics;
-    if (!report && !statistics) {
+        options.action = ExporterAction::statistics;
+        options.capture = operands[0];
+        options.output = operands.size() == 2 ? operands[1] : "-";
+        // A second capture typed by analogy with --to must not become the statistics file.
+        if (options.output != "-" && formatOfPath(options.output) != formatNamed("csv")) {
+            return "--stats writes its table as CSV to a file named *.csv (or - for standard output), not \"" +
+                   options.output + "\"";
+        }
+        options.request.format = &statisticsFormat(operands.size() == 2);
         return "";
     }
-    const std::string what = statistics ? "--stats" : "the report (txt)";
-    const std::string why = statistics ? ", which counts by the analyzer's clock" : ", which shows the analyzer's clock";
-    if (relative) {
-        return "--relative does not apply to " + what + why;
+    if (values.target != nullptr) {
+        if (operands.empty()) {
+            return "--to needs at least one capture";
+        }
+        options.action = ExporterAction::batch;
+        options.request.format = values.target;
+        options.captures = std::move(operands);
+        return "";
     }
-    if (dateGiven) {
-        return "--date does not apply to " + what + why;
+    if (operands.size() != 2) {
+        return operands.size() < 2 ? "CAPTURE and OUTPUT are needed" : "too many names";
     }
-    if (report && selects(request.selection)) {
-        return "--ids, --ports, --from and --until do not apply to the report (txt), which shows every record";
+    options.capture = operands[0];
+    options.output = operands[1];
+    const OutputFormat* format = values.format;
+    if (format == nullptr && options.output == "-") {
+        return "output \"-\" (standard output) needs --format " + formatList("|", "|");
+    }
+    format = format != nullptr ? format : formatOfPath(options.output);
+    if (format == nullptr) {
+        const std::string suffix = suffixOfPath(options.output);
+        return (suffix.empty() ? "output \"" + options.output + "\" has no suffix"
+                               : "unknown output suffix \"" + suffix + "\"") +
+               " (known: " + formatList(", ", ", ", true) + "; or give --format)";
+    }
+    options.action = ExporterAction::single;
+    options.request.format = format;
+    return "";
+}
+
+unsigned runKindsOf(const ExporterOptions& options)
+{
+    const unsigned mode = options.action == ExporterAction::statistics ? statisticsRun
+                          : options.action == ExporterAction::batch    ? batchRun
+                                                                       : oneOutputRun;
+    return mode | (options.request.format != nullptr && isReport(*options.request.format) ? reportRun : 0u);
+}
+
+// The first option given (in the table's order) that does not apply to the run, said with what it is for.
+std::string inapplicable(const std::vector<const ExporterOption*>& given, unsigned kinds)
+{
+    for (const ExporterOption& option : exporterOptions()) {
+        if (std::find(given.begin(), given.end(), &option) == given.end()) {
+            continue;
+        }
+        // The report is named first: it is what a txt run is, whether alone or with --to.
+        for (const RunKind kind : {reportRun, statisticsRun, batchRun, oneOutputRun}) {
+            if ((kinds & kind) != 0 && (option.appliesTo & kind) == 0) {
+                return std::string(option.name) + " does not apply to " + runKindName(kind) + "; " + option.purpose;
+            }
+        }
     }
     return "";
 }
@@ -89,17 +103,17 @@ std::string inapplicable(const ExporterOptions& options, bool relative, bool dat
 
 std::optional<LocalTime> parseDate(const std::string& text)
 {
-    unsigned year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !parseNumber(text, 0, 4, year) ||
-        !parseNumber(text, 5, 2, month) || !parseNumber(text, 8, 2, day)) {
+    std::uint64_t year = 0;
+    std::uint64_t month = 0;
+    std::uint64_t day = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !parseDecimal(text, 0, 4, year) ||
+        !parseDecimal(text, 5, 2, month) || !parseDecimal(text, 8, 2, day)) {
         return std::nullopt;
     }
     if (year < 1971 || year > 2999 || month < 1 || month > 12 || day < 1) {
         return std::nullopt;
     }
-    const unsigned monthDays = kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    const std::uint64_t monthDays = kDaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
     if (day > monthDays) {
         return std::nullopt;
     }
@@ -112,11 +126,8 @@ std::optional<LocalTime> parseDate(const std::string& text)
 
 ExporterOptions readExporterOptions(int argumentCount, const char* const* arguments)
 {
-    ExporterOptions options;
-    const OutputFormat* format = nullptr;
-    const OutputFormat* target = nullptr;
-    bool statistics = false;
-    bool relative = false;
+    OptionValues values;
+    std::vector<const ExporterOption*> given;
     std::vector<std::string> operands;
     bool optionsEnded = false;
     for (int index = 1; index < argumentCount; ++index) {
@@ -129,129 +140,34 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
             optionsEnded = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h") {
-            options.action = ExporterAction::help;
-            return options;
-        }
-        if (argument == "--version") {
-            options.action = ExporterAction::version;
-            return options;
-        }
-        if (argument == "--relative") {
-            relative = true;
-            options.request.base = TimeBase::relative;
-            continue;
-        }
-        if (argument == "--stats") {
-            statistics = true;
-            continue;
-        }
-        if (argument == "--salvage") {
-            options.request.salvage = true;
-            continue;
-        }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (!takesValue(name)) {
+        const ExporterOption* option = optionNamed(name);
+        if (option == nullptr || (option->valueName == nullptr && equals != std::string::npos)) {
             return usageError("unknown option \"" + argument + "\"");
         }
-        if (equals == std::string::npos && index + 1 >= argumentCount) {
-            return usageError(name + " needs a value");
+        std::string value;
+        if (option->valueName != nullptr) {
+            if (equals == std::string::npos && index + 1 >= argumentCount) {
+                return usageError(name + " needs a value");
+            }
+            value = equals == std::string::npos ? arguments[++index] : argument.substr(equals + 1);
         }
-        const std::string value = equals == std::string::npos ? arguments[++index] : argument.substr(equals + 1);
-        if (name == "--format") {
-            format = formatNamed(value);
-            if (format == nullptr) {
-                return usageError("unknown format \"" + value + "\" (known: " + formatList(", ", ", ") + ")");
-            }
-        } else if (name == "--date") {
-            options.request.day = parseDate(value);
-            if (!options.request.day) {
-                return usageError("--date needs a day as YYYY-MM-DD from 1971 to 2999, not \"" + value + "\"");
-            }
-        } else if (name == "--to") {
-            target = formatNamed(value);
-            if (target == nullptr) {
-                return usageError("unknown format \"" + value + "\" for --to (known: " + formatList(", ", ", ") + ")");
-            }
-        } else if (name == "--jobs") {
-            const std::optional<unsigned> jobs = parseJobs(value);
-            if (!jobs) {
-                return usageError("--jobs needs a whole number from 1 to 256, not \"" + value + "\"");
-            }
-            options.jobs = *jobs;
-        } else if (name == "--ids") {
-            std::string wrong;
-            if (!parseIdentifiers(value, options.request.selection.identifiers, wrong)) {
-                return usageError("--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, "
-                                  "not \"" + wrong + "\"");
-            }
-        } else if (name == "--ports") {
-            if (!parsePorts(value, options.request.selection)) {
-                return usageError("--ports needs can, lin or can,lin, not \"" + value + "\"");
-            }
-        } else {
-            const std::optional<TimeBound> bound = parseTimeBound(value);
-            if (!bound) {
-                return usageError(name + " needs a clock time such as 13:07:05.123 or seconds after the first record "
-                                         "such as +12.5, not \"" + value + "\"");
-            }
-            (name == "--from" ? options.request.selection.from : options.request.selection.until) = bound;
+        std::string problem;
+        if (!option->read(value, values, problem)) {
+            return usageError(problem);
         }
+        if (values.options.action == ExporterAction::help || values.options.action == ExporterAction::version) {
+            return values.options;
+        }
+        given.push_back(option);
     }
-
-    if (statistics) {
-        if (target != nullptr || format != nullptr) {
-            return usageError("--stats writes statistics; it goes with neither --to nor --format");
-        }
-        if (operands.empty() || operands.size() > 2) {
-            return usageError(operands.empty() ? "--stats needs a capture" : "--stats takes a capture and at most a file");
-        }
-        options.action = ExporterAction::statistics;
-        options.capture = operands[0];
-        options.output = operands.size() == 2 ? operands[1] : "-";
-        // A second capture typed by analogy with --to must not become the statistics file.
-        if (options.output != "-" && formatOfPath(options.output) != formatNamed("csv")) {
-            return usageError("--stats writes its table as CSV to a file named *.csv (or - for standard output), "
-                              "not \"" + options.output + "\"");
-        }
-        options.request.format = &statisticsFormat(operands.size() == 2);
-    } else if (target != nullptr) {
-        if (format != nullptr) {
-            return usageError("--format names the format of one OUTPUT; with --to the format is given");
-        }
-        if (operands.empty()) {
-            return usageError("--to needs at least one capture");
-        }
-        options.action = ExporterAction::batch;
-        options.request.format = target;
-        options.captures = std::move(operands);
-    } else {
-        if (operands.size() != 2) {
-            return usageError(operands.size() < 2 ? "CAPTURE and OUTPUT are needed" : "too many names");
-        }
-        options.capture = operands[0];
-        options.output = operands[1];
-        if (format == nullptr) {
-            if (options.output == "-") {
-                return usageError("output \"-\" (standard output) needs --format " + formatList("|", "|"));
-            }
-            format = formatOfPath(options.output);
-        }
-        if (format == nullptr) {
-            const std::string suffix = suffixOfPath(options.output);
-            return usageError((suffix.empty() ? "output \"" + options.output + "\" has no suffix"
-                                              : "unknown output suffix \"" + suffix + "\"") +
-                              " (known: " + formatList(", ", ", ", true) + "; or give --format)");
-        }
-        options.action = ExporterAction::single;
-        options.request.format = format;
+    const std::string problem = decideRun(values, operands);
+    if (!problem.empty()) {
+        return usageError(problem);
     }
-    if (options.jobs != 0 && options.action != ExporterAction::batch) {
-        return usageError("--jobs goes with --to");
-    }
-    const std::string problem = inapplicable(options, relative, options.request.day.has_value());
-    return problem.empty() ? options : usageError(problem);
+    const std::string refusal = inapplicable(given, runKindsOf(values.options));
+    return refusal.empty() ? values.options : usageError(refusal);
 }
 
 }  // namespace morvatix

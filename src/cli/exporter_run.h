@@ -1,4 +1,4 @@
-// One run of the exporter: a capture to a candump log, a Vector ASC file or pcapng.
+// One run of the exporter: its command line read, then one capture, a batch or statistics.
 #pragma once
 
 #include <cstdio>

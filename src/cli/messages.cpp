@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "conversion/formats.h"
+#include "conversion/plain_text.h"
 #include "platform/output_files.h"
 
 #include <cstdint>
@@ -104,15 +105,7 @@ std::string counted(std::uint64_t count, const char* singular, const char* plura
 // "a", "a and b", "a, b and c"; "nothing" for none.
 std::string listed(const std::vector<std::string>& items)
 {
-    if (items.empty()) {
-        return "nothing";
-    }
-    std::string text;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        text += index == 0 ? "" : index + 1 == items.size() ? " and " : ", ";
-        text += items[index];
-    }
-    return text;
+    return items.empty() ? "nothing" : joinedList(items);
 }
 
 // Our words for the failure, else the system's, when it gave a code.

@@ -1,5 +1,6 @@
 #include "conversion/formats.h"
 
+#include "conversion/plain_text.h"
 #include "conversion/record_loop.h"
 #include "sinks/candump_log_sink.h"
 #include "sinks/csv_sink.h"
@@ -19,7 +20,7 @@ constexpr OutputFormat kFormats[] = {
     formatOf<CandumpLogSink>("log", ".log", "candump log (can-utils): CAN frames and overruns"),
     formatOf<VectorAscSink>("asc", ".asc", "Vector ASC: CAN frames and overruns on channel 1"),
     formatOf<PcapngSink>("pcapng", ".pcapng",
-                         "pcapng for Wireshark: CAN frames and overruns on can0, LIN frames on lin0"),
+                         "pcapng for Wireshark: CAN frames, overruns on can0; LIN on lin0"),
     formatOf<CsvSink>("csv", ".csv", "CSV: a row per record of every kind, every value in a column"),
     formatOf<ReportSink>("txt", ".txt", "the report of morvatix"),
 };
@@ -64,8 +65,9 @@ const OutputFormat& statisticsFormat(bool csv)
 
 const OutputFormat* formatNamed(const std::string& name)
 {
+    const std::string lower = lowerCaseAscii(name);
     for (const OutputFormat& format : kFormats) {
-        if (name == format.name) {
+        if (lower == format.name) {
             return &format;
         }
     }
@@ -95,16 +97,11 @@ const OutputFormat* formatOfPath(const std::string& path)
 
 std::string formatList(const char* separator, const char* last, bool suffixes)
 {
-    std::vector<const char*> listed;
+    std::vector<std::string> listed;
     for (const OutputFormat& format : kFormats) {
         listed.push_back(suffixes ? format.suffix : format.name);
     }
-    std::string list;
-    for (std::size_t index = 0; index < listed.size(); ++index) {
-        list += index == 0 ? "" : index + 1 == listed.size() ? last : separator;
-        list += listed[index];
-    }
-    return list;
+    return joinedList(listed, separator, last);
 }
 
 }  // namespace morvatix

@@ -1,5 +1,7 @@
 #include "conversion/selection.h"
 
+#include "conversion/plain_text.h"
+
 namespace morvatix {
 
 namespace {
@@ -7,8 +9,12 @@ namespace {
 constexpr std::uint32_t kLargestIdentifier = 0x1FFFFFFF;
 constexpr std::uint64_t kMicrosecondsPerDay = 86'400'000'000;
 
-bool parseHex(const std::string& text, std::uint32_t& value)
+// Hexadecimal with or without "0x", in any case.
+bool parseHex(std::string text, std::uint32_t& value)
 {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 2);
+    }
     if (text.empty() || text.size() > 8) {
         return false;
     }
@@ -26,26 +32,10 @@ bool parseHex(const std::string& text, std::uint32_t& value)
     return value <= kLargestIdentifier;
 }
 
-bool parseDecimal(const std::string& text, std::size_t from, std::size_t count, std::uint64_t& value)
-{
-    if (count == 0 || from + count > text.size()) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t index = from; index < from + count; ++index) {
-        if (text[index] < '0' || text[index] > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(text[index] - '0');
-    }
-    return true;
-}
-
-// Up to six decimals after `dot`, as microseconds, with the resolution they give.
-bool parseFraction(const std::string& text, std::size_t dot, std::uint64_t& microseconds, std::uint64_t& resolution)
+// Up to six decimals after `dot` (nothing at all, or "." and digits), as microseconds.
+bool parseFraction(const std::string& text, std::size_t dot, std::uint64_t& microseconds)
 {
     microseconds = 0;
-    resolution = 1'000'000;
     if (dot == text.size()) {
         return true;
     }
@@ -58,10 +48,29 @@ bool parseFraction(const std::string& text, std::size_t dot, std::uint64_t& micr
         value *= 10;
     }
     microseconds = value;
-    for (std::size_t place = 0; place < digits; ++place) {
-        resolution /= 10;
-    }
     return true;
+}
+
+// "H:MM", "HH:MM" or "HH:MM:SS" at the start of `text`: the parts of a clock
+// time, where `fractionAt` is where a fraction of the seconds would start.
+bool parseClockParts(const std::string& text, std::uint64_t& hours, std::uint64_t& minutes, std::uint64_t& seconds,
+                     std::size_t& fractionAt)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 2 || !parseDecimal(text, 0, colon, hours) ||
+        !parseDecimal(text, colon + 1, 2, minutes)) {
+        return false;
+    }
+    seconds = 0;
+    fractionAt = colon + 3;
+    if (fractionAt < text.size()) {
+        // Only seconds take a fraction: "13:07.5" is no clock time.
+        if (text[fractionAt] != ':' || !parseDecimal(text, fractionAt + 1, 2, seconds)) {
+            return false;
+        }
+        fractionAt += 3;
+    }
+    return hours <= 23 && minutes <= 59 && seconds <= 59;
 }
 
 // A clock time on the capture's first day, or on the next when it is more than
@@ -123,7 +132,7 @@ bool parsePorts(const std::string& text, Selection& selection)
     selection.canPort = false;
     selection.linPort = false;
     selection.portsGiven = true;
-    return eachPart(text, [&](const std::string& port) {
+    return eachPart(lowerCaseAscii(text), [&](const std::string& port) {
         (port == "can" ? selection.canPort : selection.linPort) = true;
         return port == "can" || port == "lin";
     });
@@ -132,27 +141,24 @@ bool parsePorts(const std::string& text, Selection& selection)
 std::optional<TimeBound> parseTimeBound(const std::string& text)
 {
     TimeBound bound;
+    std::uint64_t fraction = 0;
     if (!text.empty() && text[0] == '+') {
         const std::size_t dot = text.find('.');
         const std::size_t wholeEnd = dot == std::string::npos ? text.size() : dot;
         std::uint64_t seconds = 0;
-        std::uint64_t fraction = 0;
         if (wholeEnd - 1 > 9 || !parseDecimal(text, 1, wholeEnd - 1, seconds) ||
-            !parseFraction(text, wholeEnd, fraction, bound.resolution)) {
+            !parseFraction(text, wholeEnd, fraction)) {
             return std::nullopt;
         }
         bound.afterFirstRecord = true;
         bound.microseconds = seconds * 1'000'000 + fraction;
-        bound.resolution = 1;  // seconds after the first record are a moment, not a clock reading
         return bound;
     }
     std::uint64_t hours = 0;
     std::uint64_t minutes = 0;
     std::uint64_t seconds = 0;
-    std::uint64_t fraction = 0;
-    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !parseDecimal(text, 0, 2, hours) ||
-        !parseDecimal(text, 3, 2, minutes) || !parseDecimal(text, 6, 2, seconds) || hours > 23 || minutes > 59 ||
-        seconds > 59 || !parseFraction(text, 8, fraction, bound.resolution)) {
+    std::size_t fractionAt = 0;
+    if (!parseClockParts(text, hours, minutes, seconds, fractionAt) || !parseFraction(text, fractionAt, fraction)) {
         return std::nullopt;
     }
     bound.microseconds = ((hours * 60 + minutes) * 60 + seconds) * 1'000'000 + fraction;
@@ -166,8 +172,8 @@ ClockWindow clockWindow(const Selection& selection, std::uint64_t firstClock)
         window.from = clockOf(*selection.from, firstClock);
     }
     if (selection.until) {
-        // "until 13:07:05.123" keeps every record the report shows at 13:07:05.123.
-        window.until = clockOf(*selection.until, firstClock) + selection.until->resolution - 1;
+        // Inclusive and exact: "until 13:07:05" keeps 13:07:05.000000 and nothing after it.
+        window.until = clockOf(*selection.until, firstClock);
     }
     return window;
 }

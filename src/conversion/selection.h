@@ -22,7 +22,6 @@ struct IdentifierRange {
 struct TimeBound {
     bool afterFirstRecord = false;
     std::uint64_t microseconds = 0;  // of the clock time since midnight, or after the first record
-    std::uint64_t resolution = 1;    // of the text given: a bound "until 13:07:05.123" keeps all of that millisecond
 };
 
 struct Selection {
@@ -39,18 +38,20 @@ inline bool selects(const Selection& selection)
     return !selection.identifiers.empty() || selection.portsGiven || selection.from || selection.until;
 }
 
-// "100-1FF,7E8": hexadecimal identifiers and ranges up to 1FFFFFFF. False when
+// "100-1FF,0x7E8": hexadecimal identifiers and ranges up to 1FFFFFFF, with or
+// without "0x", in any case. False when
 // the text is not one; `problem` then names the part that is wrong.
 bool parseIdentifiers(const std::string& text, std::vector<IdentifierRange>& ranges, std::string& problem);
 
-// "can", "lin", "can,lin".
+// "can", "lin", "can,lin", in any case.
 bool parsePorts(const std::string& text, Selection& selection);
 
-// "13:07:05.123" (hours, minutes, seconds and up to six decimals) or "+12.5".
+// "13:07", "13:07:05" or "13:07:05.123" (up to six decimals), or
+// seconds after the first record ("+12.5").
 std::optional<TimeBound> parseTimeBound(const std::string& text);
 
 // The window in the clock's microseconds for a capture whose first timed
-// record's clock is `firstClock`: records at `from` up to `until` are kept.
+// record's clock is `firstClock`: records at `from` up to and at `until` are kept.
 struct ClockWindow {
     std::uint64_t from = 0;
     std::uint64_t until = UINT64_MAX;

@@ -51,5 +51,51 @@ TEST(ExportOptions, FormatFlagBeatsTheSuffixAndBatchTakesEveryName)
     EXPECT_EQ(many.captures, (std::vector<std::string>{"a", "-", "--help"}));
 }
 
+// Values as people write them: identifiers with or without 0x in any case,
+// port and format names in any case, each option also as --name=value.
+TEST(ExportOptions, ValuesAsPeopleWriteThem)
+{
+    struct Case {
+        std::vector<const char*> arguments;  // before the capture and output names
+        const char* output;
+        std::vector<IdentifierRange> identifiers;
+        bool canPort;
+        bool linPort;
+        const char* format;
+    };
+    const Case cases[] = {
+        {{"--ids", "0x7E8"}, "b.log", {{0x7E8, 0x7E8}}, true, true, "log"},
+        {{"--ids=0X7e8,100-0x1fF"}, "b.log", {{0x7E8, 0x7E8}, {0x100, 0x1FF}}, true, true, "log"},
+        {{"--ids", "1fffffff"}, "b.log", {{0x1FFFFFFF, 0x1FFFFFFF}}, true, true, "log"},
+        {{"--ports", "CAN"}, "b.log", {}, true, false, "log"},
+        {{"--ports=Lin,can"}, "b.log", {}, true, true, "log"},
+        {{"--format", "PCAPNG"}, "-", {}, true, true, "pcapng"},
+        {{"--format=Csv"}, "b.log", {}, true, true, "csv"},
+        {{}, "B.LOG", {}, true, true, "log"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.arguments.empty() ? each.output : each.arguments[0]);
+        std::vector<const char*> arguments = {"morvatix-export"};
+        arguments.insert(arguments.end(), each.arguments.begin(), each.arguments.end());
+        arguments.push_back("a");
+        arguments.push_back(each.output);
+        const ExporterOptions options = readExporterOptions(static_cast<int>(arguments.size()), arguments.data());
+        ASSERT_EQ(options.action, ExporterAction::single) << options.problem;
+        const std::vector<IdentifierRange>& ranges = options.request.selection.identifiers;
+        ASSERT_EQ(ranges.size(), each.identifiers.size());
+        for (std::size_t index = 0; index < ranges.size(); ++index) {
+            EXPECT_EQ(ranges[index].first, each.identifiers[index].first);
+            EXPECT_EQ(ranges[index].last, each.identifiers[index].last);
+        }
+        EXPECT_EQ(options.request.selection.canPort, each.canPort);
+        EXPECT_EQ(options.request.selection.linPort, each.linPort);
+        EXPECT_EQ(options.request.format, formatNamed(each.format));
+    }
+    const char* const batch[] = {"morvatix-export", "--to", "ASC", "--jobs=2", "a", "b"};
+    const ExporterOptions many = readExporterOptions(6, batch);
+    ASSERT_EQ(many.action, ExporterAction::batch) << many.problem;
+    EXPECT_EQ(many.request.format, formatNamed("asc"));
+}
+
 }  // namespace
 }  // namespace morvatix::testing

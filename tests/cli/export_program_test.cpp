@@ -222,6 +222,9 @@ protected:
         GTEST_SKIP() << what << " is not installed";       \
     }
 
+#define kTimeWanted \
+    " needs a clock time such as 13:07, 13:07:05 or 13:07:05.123, or seconds after the first record such as +12.5, not "
+
 TEST_F(ExportProgramTest, CommandLine)
 {
     const std::string synopsis = "usage: morvatix-export [OPTION]... CAPTURE OUTPUT";
@@ -248,32 +251,37 @@ TEST_F(ExportProgramTest, CommandLine)
         {{"--relatve", "a", "b.log"}, "unknown option \"--relatve\""},
         {{"--to", "log"}, "--to needs at least one capture"},
         {{"--to", "blf", "a"}, "unknown format \"blf\" for --to (known: log, asc, pcapng, csv, txt)"},
-        {{"--to", "log", "--format", "asc", "a"}, "--format names the format of one OUTPUT; with --to the format is given"},
+        {{"--to", "log", "--format", "asc", "a"}, "--format does not apply to --to; it names the format of a single OUTPUT"},
         {{"--jobs", "0", "--to", "log", "a"}, "--jobs needs a whole number from 1 to 256, not \"0\""},
-        {{"--jobs", "2", "a", "b.log"}, "--jobs goes with --to"},
-        {{"--jobs=2", "--stats", "a"}, "--jobs goes with --to"},
+        {{"--jobs", "2", "a", "b.log"},
+         "--jobs does not apply to a single CAPTURE OUTPUT; it sets how many captures --to converts at once"},
+        {{"--jobs=2", "--stats", "a"}, "--jobs does not apply to --stats; it sets how many captures --to converts at once"},
+        {{"--salvage=yes", "a", "b.log"}, "unknown option \"--salvage=yes\""},
         // Selection: the value that is wrong is named.
         {{"--ids", "100-1FF,7G8", "a", "b.log"},
-         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"7G8\""},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,0x7E8, not \"7G8\""},
         {{"--ids=200-100", "a", "b.log"},
-         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"200-100\""},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,0x7E8, not \"200-100\""},
         {{"--ids", "20000000", "a", "b.log"},
-         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,7E8, not \"20000000\""},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,0x7E8, not \"20000000\""},
+        {{"--ids", "0x", "a", "b.log"},
+         "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,0x7E8, not \"0x\""},
         {{"--ports", "can,flexray", "a", "b.log"}, "--ports needs can, lin or can,lin, not \"can,flexray\""},
-        {{"--from", "25:00:00", "a", "b.log"},
-         "--from needs a clock time such as 13:07:05.123 or seconds after the first record such as +12.5, not "
-         "\"25:00:00\""},
-        {{"--until=+1.2345678", "a", "b.log"},
-         "--until needs a clock time such as 13:07:05.123 or seconds after the first record such as +12.5, not "
-         "\"+1.2345678\""},
-        // Options that do not apply to a format are refused, not ignored.
-        {{"--relative", "a", "b.txt"}, "--relative does not apply to the report (txt), which shows the analyzer's clock"},
+        {{"--from", "25:00:00", "a", "b.log"}, "--from" kTimeWanted "\"25:00:00\""},
+        {{"--from", "13:7", "a", "b.log"}, "--from" kTimeWanted "\"13:7\""},
+        {{"--from", "13:07:", "a", "b.log"}, "--from" kTimeWanted "\"13:07:\""},
+        {{"--from", "13:07.5", "a", "b.log"}, "--from" kTimeWanted "\"13:07.5\""},
+        {{"--until=+1.2345678", "a", "b.log"}, "--until" kTimeWanted "\"+1.2345678\""},
+        // Options that do not apply to a run are refused, not ignored, with what they are for.
+        {{"--relative", "a", "b.txt"},
+         "--relative does not apply to the report (txt); it starts the times an export writes at 0"},
         {{"--date=2026-12-11", "--to", "txt", "a"},
-         "--date does not apply to the report (txt), which shows the analyzer's clock"},
+         "--date does not apply to the report (txt); it dates the times an export writes"},
         {{"--ids", "7E8", "--format", "txt", "a", "-"},
-         "--ids, --ports, --from and --until do not apply to the report (txt), which shows every record"},
-        {{"--stats", "--relative", "a"}, "--relative does not apply to --stats, which counts by the analyzer's clock"},
-        {{"--stats", "--to", "log", "a"}, "--stats writes statistics; it goes with neither --to nor --format"},
+         "--ids does not apply to the report (txt); it selects the records of an export or of --stats"},
+        {{"--stats", "--relative", "a"}, "--relative does not apply to --stats; it starts the times an export writes at 0"},
+        {{"--stats", "--to", "log", "a"}, "--to does not apply to --stats; it converts each CAPTURE to a file beside it"},
+        {{"--stats", "--format=csv", "a"}, "--format does not apply to --stats; it names the format of a single OUTPUT"},
         {{"--stats", "a", "b.csv", "c"}, "--stats takes a capture and at most a file"},
         // Typed by analogy with --to: the second capture must not become the statistics file.
         {{"--stats", "a.DT", "b.DT"},

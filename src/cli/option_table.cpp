@@ -1,0 +1,181 @@
+#include "cli/option_table.h"
+
+#include "conversion/formats.h"
+#include "conversion/plain_text.h"
+
+namespace morvatix {
+
+namespace {
+
+constexpr unsigned kMostJobs = 256;
+
+bool readHelp(const std::string&, OptionValues& values, std::string&)
+{
+    values.options.action = ExporterAction::help;
+    return true;
+}
+
+bool readVersion(const std::string&, OptionValues& values, std::string&)
+{
+    values.options.action = ExporterAction::version;
+    return true;
+}
+
+bool readFormat(const std::string& value, OptionValues& values, std::string& problem)
+{
+    values.format = formatNamed(value);
+    problem = "unknown format \"" + value + "\" (known: " + formatList(", ", ", ") + ")";
+    return values.format != nullptr;
+}
+
+bool readTarget(const std::string& value, OptionValues& values, std::string& problem)
+{
+    values.target = formatNamed(value);
+    problem = "unknown format \"" + value + "\" for --to (known: " + formatList(", ", ", ") + ")";
+    return values.target != nullptr;
+}
+
+bool readStatistics(const std::string&, OptionValues& values, std::string&)
+{
+    values.statistics = true;
+    return true;
+}
+
+bool readDate(const std::string& value, OptionValues& values, std::string& problem)
+{
+    values.options.request.day = parseDate(value);
+    problem = "--date needs a day as YYYY-MM-DD from 1971 to 2999, not \"" + value + "\"";
+    return values.options.request.day.has_value();
+}
+
+bool readRelative(const std::string&, OptionValues& values, std::string&)
+{
+    values.options.request.base = TimeBase::relative;
+    return true;
+}
+
+bool readJobs(const std::string& value, OptionValues& values, std::string& problem)
+{
+    std::uint64_t jobs = 0;
+    problem = "--jobs needs a whole number from 1 to 256, not \"" + value + "\"";
+    if (value.size() > 3 || !parseDecimal(value, 0, value.size(), jobs) || jobs == 0 || jobs > kMostJobs) {
+        return false;
+    }
+    values.options.jobs = static_cast<unsigned>(jobs);
+    return true;
+}
+
+bool readIdentifiers(const std::string& value, OptionValues& values, std::string& problem)
+{
+    std::string wrong;
+    if (parseIdentifiers(value, values.options.request.selection.identifiers, wrong)) {
+        return true;
+    }
+    problem = "--ids needs hexadecimal identifiers and ranges up to 1FFFFFFF such as 100-1FF,0x7E8, not \"" + wrong +
+              "\"";
+    return false;
+}
+
+bool readPorts(const std::string& value, OptionValues& values, std::string& problem)
+{
+    problem = "--ports needs can, lin or can,lin, not \"" + value + "\"";
+    return parsePorts(value, values.options.request.selection);
+}
+
+bool readTimeBound(const char* name, std::optional<TimeBound>& bound, const std::string& value, std::string& problem)
+{
+    bound = parseTimeBound(value);
+    problem = std::string(name) +
+              " needs a clock time such as 13:07, 13:07:05 or 13:07:05.123, or seconds after the first record such "
+              "as +12.5, not \"" + value + "\"";
+    return bound.has_value();
+}
+
+bool readFrom(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readTimeBound("--from", values.options.request.selection.from, value, problem);
+}
+
+bool readUntil(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readTimeBound("--until", values.options.request.selection.until, value, problem);
+}
+
+bool readSalvage(const std::string&, OptionValues& values, std::string&)
+{
+    values.options.request.salvage = true;
+    return true;
+}
+
+constexpr unsigned kExports = oneOutputRun | batchRun;
+constexpr const char* kSelects = "it selects the records of an export or of --stats";
+
+constexpr ExporterOption kOptions[] = {
+    {"--format", nullptr, "FORMAT",
+     "OUTPUT's format (a name above, without the dot), whatever\nits suffix; needed when OUTPUT is - (standard output)",
+     oneOutputRun | reportRun, "it names the format of a single OUTPUT", readFormat},
+    {"--to", nullptr, "FORMAT",
+     "each CAPTURE to a file beside it with the format's\nsuffix; one line per capture, in order; status 2 if any\n"
+     "failed",
+     batchRun | reportRun, "it converts each CAPTURE to a file beside it", readTarget},
+    {"--jobs", nullptr, "N", "captures converted at once with --to (default: one per\ncore)", batchRun | reportRun,
+     "it sets how many captures --to converts at once", readJobs},
+    {"--stats", nullptr, nullptr,
+     "per port and identifier: frames, first and last time,\nperiods, lengths, findings, and each port's bus load; "
+     "to\nstandard output, or as CSV to FILE.csv",
+     statisticsRun, "it counts a capture", readStatistics},
+    {"--date", nullptr, "YYYY-MM-DD", "the day the capture was recorded (default: the file's\ntime less the last record's clock)",
+     kExports, "it dates the times an export writes", readDate},
+    {"--relative", nullptr, nullptr,
+     "times from the first record the format writes, which is\nat 0 s (a selection leaves the times as they are)",
+     kExports, "it starts the times an export writes at 0", readRelative},
+    {"--ids", nullptr, "LIST",
+     "only these identifiers, hexadecimal with or without 0x:\n100-1FF,0x7E8 (LIN 0-3F)",
+     kExports | statisticsRun, kSelects, readIdentifiers},
+    {"--ports", nullptr, "PORTS", "only frames of these ports: can, lin or can,lin", kExports | statisticsRun,
+     kSelects, readPorts},
+    {"--from", nullptr, "TIME",
+     "only records from TIME on: a clock time 13:07, 13:07:05\nor 13:07:05.123, or +12.5 seconds after the first "
+     "record",
+     kExports | statisticsRun, kSelects, readFrom},
+    {"--until", nullptr, "TIME", "only records up to and at TIME (13:07:05 keeps\n13:07:05.000 and nothing after it)",
+     kExports | statisticsRun, kSelects, readUntil},
+    {"--salvage", nullptr, nullptr, "a capture cut short gives the whole records it holds\n(status 3)", kEveryRun, "",
+     readSalvage},
+    {"--help", "-h", nullptr, "this text", kEveryRun, "", readHelp},
+    {"--version", nullptr, nullptr, "the version", kEveryRun, "", readVersion},
+};
+
+}  // namespace
+
+std::span<const ExporterOption> exporterOptions()
+{
+    return kOptions;
+}
+
+const ExporterOption* optionNamed(const std::string& name)
+{
+    for (const ExporterOption& option : kOptions) {
+        if (name == option.name || (option.alias != nullptr && name == option.alias)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const char* runKindName(RunKind kind)
+{
+    switch (kind) {
+    case oneOutputRun:
+        return "a single CAPTURE OUTPUT";
+    case batchRun:
+        return "--to";
+    case statisticsRun:
+        return "--stats";
+    case reportRun:
+        break;
+    }
+    return "the report (txt)";
+}
+
+}  // namespace morvatix
