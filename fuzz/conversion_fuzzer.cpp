@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.settings = capture.settings;
     context.now = morvatix::LocalTime{2024, 3, 7, 14, 5, 9};
     // A capture day of 2024-03-07 (midnight UTC); the input picks the time base.
-    context.dayStartSeconds = 1'709'769'600;
+    context.day = morvatix::constantTable(std::int64_t{1'709'769'600} * morvatix::kMicrosecondsPerSecond);
     context.base = size % 2 == 0 ? morvatix::TimeBase::absolute : morvatix::TimeBase::relative;
 
     const morvatix::OutputFormat& report = morvatix::reportFormat();

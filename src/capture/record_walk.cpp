@@ -23,12 +23,13 @@ bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlo
     return true;
 }
 
-void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot)
+void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot, std::uint32_t endSlot)
 {
-    fromSlot = std::min(fromSlot, walk.slotArray.slotCount);
+    endSlot = std::min(endSlot, walk.slotArray.slotCount);
+    fromSlot = std::min(fromSlot, endSlot);
     walk.slot = walk.buffer.get();
     walk.slotsInBuffer = 0;
-    walk.slotsUnread = walk.buffer ? walk.slotArray.slotCount - fromSlot : 0;
+    walk.slotsUnread = walk.buffer ? endSlot - fromSlot : 0;
     walk.cutShort = false;
     walk.readFailed = false;
     if (walk.slotsUnread > 0 &&

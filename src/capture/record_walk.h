@@ -38,8 +38,9 @@ struct RecordWalk {
 bool startRecordWalk(Capture& capture, RecordWalk& walk, std::uint32_t bufferSlots = kSlotBufferSlots);
 
 // Back to the first slot, to walk the records again; or to slot `fromSlot`
-// (records found from there on may start wrong and fall into step after a few).
-void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot = 0);
+// (records found from there on may start wrong and fall into step after a few),
+// with the walk ending before slot `endSlot` (a record it cuts is cut short).
+void rewindRecordWalk(RecordWalk& walk, std::uint32_t fromSlot = 0, std::uint32_t endSlot = UINT32_MAX);
 
 // Moves the slots left in the buffer to its front and reads more behind them.
 bool refillRecordWalk(RecordWalk& walk);

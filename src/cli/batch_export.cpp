@@ -114,7 +114,8 @@ BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, Ou
         request.output.owner = quoted(item.inputPath);
         const ConversionResult converted = convertCapture(item.inputPath, item.outputPath, request);
         const ResultText text = resultText(converted, item.inputPath, item.outputPath, request, Voice::exporter);
-        result.status = exitStatusOf(converted);
+        // A capture refused as a request would be is one that failed, as every failure in a batch.
+        result.status = converted.outcome == ConversionOutcome::undated ? kExitConversionFailed : exitStatusOf(converted);
         result.shortage = converted.outcome == ConversionOutcome::noMemory ||
                           (converted.outcome != ConversionOutcome::converted && isResourceShortage(converted.systemError));
         for (const std::string& note : text.notes) {

@@ -1,11 +1,13 @@
 #include "cli/messages.h"
 
 #include "cli/exit_status.h"
+#include "conversion/day_clock.h"
 #include "conversion/formats.h"
 #include "conversion/plain_text.h"
 #include "platform/output_files.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace morvatix {
 
@@ -124,6 +126,19 @@ std::uint64_t wholeRecords(const RecordCounts& counts)
            counts.notSelected;
 }
 
+// "1970-01-01 00:00:05 UTC": a moment in seconds since 1970, whatever the clock functions can say.
+std::string universalTime(std::int64_t seconds)
+{
+    const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86'399) / 86'400;
+    const std::int64_t second = seconds - days * 86'400;
+    const CivilDate date = dateOfDays(days);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<long long>(date.year),
+                  date.month, date.day, static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
+                  static_cast<long long>(second % 60));
+    return text;
+}
+
 }  // namespace
 
 std::string exportSummary(const RecordCounts& counts, const OutputFormat& format, bool selecting)
@@ -158,6 +173,9 @@ int exitStatusOf(const ConversionResult& result)
     if (result.outcome == ConversionOutcome::readerGone) {
         return kExitReaderGone;
     }
+    if (result.outcome == ConversionOutcome::undated) {
+        return kExitInputError;  // refused as a request the exporter cannot carry out without --date
+    }
     if (result.outcome != ConversionOutcome::converted) {
         return kExitConversionFailed;
     }
@@ -176,6 +194,10 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
             text.notes.push_back(named("Salvaged ", inputPath, voice) + ": " +
                                  describeContainerError(result.malformation) + "; kept " +
                                  counted(wholeRecords(result.counts), "whole record", "whole records"));
+        }
+        if (result.noTimedRecord) {
+            text.notes.push_back(named("No timed record in ", inputPath, voice) +
+                                 ": the day is that of the file time, and the records are put at its midnight");
         }
         text.message = isReport(format) ? "Complete" : exportSummary(result.counts, format, selects(request.selection));
         return text;
@@ -200,6 +222,11 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
     case ConversionOutcome::readerGone:
         text.message = named("Cannot write file ", outputPath, voice);
         text.reason = exporter ? systemReason(result) : "";
+        return text;
+    case ConversionOutcome::undated:
+        text.message = named("Cannot tell the day from the file time of ", inputPath, voice);
+        text.reason = "it is " + universalTime(result.fileTime) + ", which gives no day from 1971 to 2999; give --date" +
+                      (request.base == TimeBase::relative ? "" : " or --relative");
         return text;
     case ConversionOutcome::noMemory:
         break;

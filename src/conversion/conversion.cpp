@@ -1,6 +1,8 @@
 #include "conversion/conversion.h"
 
+#include "conversion/day_clock.h"
 #include "conversion/record_loop.h"
+#include "conversion/recording_day.h"
 #include "platform/output_files.h"
 
 namespace morvatix {
@@ -15,52 +17,6 @@ bool isStandardOutput(const std::string& outputPath)
 }
 
 constexpr char kHoldsCapture[] = "it holds a capture; not overwritten";
-
-// Slots at the end of the capture looked at for its last record: one buffer's worth.
-constexpr std::uint32_t kTailSlots = kSlotBufferSlots;
-
-// The clock of the capture's last timed record, in whole seconds, from the
-// slots at its end; none when the capture could not be read.
-std::optional<std::int64_t> lastClockSeconds(RecordWalk& walk)
-{
-    const std::uint32_t slots = walk.slotArray.slotCount;
-    rewindRecordWalk(walk, slots > kTailSlots ? slots - kTailSlots : 0);
-    std::uint64_t last = 0;
-    const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
-        if (isTimedKind(recordKind(record))) {
-            last = clockMicroseconds(record);
-        }
-        return true;
-    });
-    rewindRecordWalk(walk);
-    if (end == WalkEnd::readFailed || walk.readFailed) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(last / kMicrosecondsPerSecond);
-}
-
-// The local midnight that starts the capture's day: the day given, or the day
-// the recording started: that of the file's time less the last record's clock,
-// which counts from that midnight (a capture over midnight is written on the next day).
-std::optional<std::int64_t> captureDayStart(const std::string& inputPath, const std::optional<LocalTime>& day,
-                                            RecordWalk& walk)
-{
-    LocalTime midnight;
-    if (day) {
-        midnight = *day;
-    } else {
-        const std::optional<std::int64_t> written = fileModificationTime(inputPath);
-        const std::optional<std::int64_t> clock = lastClockSeconds(walk);
-        if (!written || !clock) {
-            return std::nullopt;
-        }
-        midnight = localTimeAt(*written - *clock);
-    }
-    midnight.hour = 0;
-    midnight.minute = 0;
-    midnight.second = 0;
-    return epochSecondsOf(midnight);
-}
 
 // Why an output cannot be created before anything is written: it is the capture
 // itself (also through a link, or standard output sent into it). Empty when nothing stands in the way.
@@ -145,13 +101,29 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     // Relative times of .log, .pcapng and .csv do not depend on the day.
     if (format.timeRule == TimeRule::sinceHeader ||
         (format.timeRule == TimeRule::sinceEpoch && request.base == TimeBase::absolute)) {
-        const std::optional<std::int64_t> dayStart = captureDayStart(inputPath, request.day, walk);
-        if (!dayStart) {
-            result.outcome = ConversionOutcome::cannotRead;
-            result.systemError = capture.source.file.systemError;
-            return result;
+        if (request.day) {
+            const std::optional<ClockTable> day = dayClockTable(*request.day);
+            if (!day) {
+                return failed(ConversionOutcome::cannotRead);
+            }
+            context.day = *day;
+        } else {
+            const RecordingDay found = recordingDay(inputPath, walk);
+            switch (found.finding) {
+            case DayFinding::found:
+                break;
+            case DayFinding::cannotRead:
+                result.outcome = ConversionOutcome::cannotRead;
+                result.systemError = capture.source.file.systemError;
+                return result;
+            case DayFinding::undatable:
+                result.outcome = ConversionOutcome::undated;
+                result.fileTime = found.fileTime;
+                return result;
+            }
+            context.day = found.clock;
+            result.noTimedRecord = !found.timedRecord;
         }
-        context.dayStartSeconds = *dayStart;
     }
     Output output;
     OutputRules rules = request.output;

@@ -32,6 +32,7 @@ enum class ConversionOutcome {
     cannotWrite,   // the output; `systemError` says why
     readerGone,    // the reader of standard output went away (a closed pipe): nothing more is wanted
     noMemory,
+    undated,  // no --date, and the file's time gives no day the records can be put on; `fileTime` is it
 };
 
 struct ConversionResult {
@@ -41,6 +42,8 @@ struct ConversionResult {
     std::string refusal;  // why, in our words, when the system gave no code
     int systemError = 0;  // the system's code of the failure, when it had one
     RecordCounts counts;
+    bool noTimedRecord = false;  // the day came from the file's time alone: no record has a time
+    std::int64_t fileTime = 0;   // undated: the capture file's time, seconds since 1970
 };
 
 // `outputPath` "-" is standard output.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capture/capture_settings.h"
+#include "conversion/clock_table.h"
 #include "conversion/selection.h"
 #include "output/output.h"
 #include "platform/platform.h"
@@ -40,7 +41,7 @@ enum class TimeBase { absolute, relative };
 struct FormatContext {
     CaptureSettings settings;
     LocalTime now;                     // when the conversion runs (the report's first line)
-    std::int64_t dayStartSeconds = 0;  // the capture day's local midnight, seconds since 1970
+    ClockTable day;                    // the capture day's clock times as microseconds since 1970
     TimeBase base = TimeBase::absolute;
     Selection selection;  // the records kept; by default all
 };
@@ -48,7 +49,7 @@ struct FormatContext {
 // Where the records' times go for one output; see timeline.h.
 struct Timeline {
     std::uint64_t firstClock = 0;  // microseconds: the first timed record's clock; 0 without one, or when not needed
-    std::int64_t offset = 0;       // microseconds added to a clock for the time written
+    ClockTable placement;          // a clock's time written, in microseconds
     LocalTime headerDate;          // sinceHeader: the header's moment,
     unsigned headerMilliseconds = 0;  // to the millisecond
 };

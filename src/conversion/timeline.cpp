@@ -64,18 +64,18 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
         return true;
     }
     const auto originTime = static_cast<std::int64_t>(origin);
-    const std::int64_t dayStart = context.dayStartSeconds * kMicrosecondsPerSecond;
+    const bool absolute = context.base == TimeBase::absolute;
     if (rule == TimeRule::sinceEpoch) {
-        timeline.offset = context.base == TimeBase::absolute ? dayStart : -originTime;
+        timeline.placement = absolute ? context.day : constantTable(-originTime);
         return true;
     }
-    // The header stands at the origin, to the whole second for absolute times.
-    const std::int64_t header = context.base == TimeBase::absolute
-                                    ? originTime / kMicrosecondsPerSecond * kMicrosecondsPerSecond
-                                    : originTime;
-    timeline.offset = -header;
-    timeline.headerDate = localTimeAt(context.dayStartSeconds + header / kMicrosecondsPerSecond);
-    timeline.headerMilliseconds = static_cast<unsigned>(header % kMicrosecondsPerSecond / 1000);
+    // The header stands at the origin, to the whole second for absolute times; relative times count the
+    // clock from it.
+    const std::int64_t header = absolute ? originTime / kMicrosecondsPerSecond * kMicrosecondsPerSecond : originTime;
+    const std::int64_t headerTime = tableTime(context.day, static_cast<std::uint64_t>(header));
+    timeline.placement = absolute ? shiftedTable(context.day, -headerTime) : constantTable(-originTime);
+    timeline.headerDate = localTimeAt(headerTime / kMicrosecondsPerSecond);
+    timeline.headerMilliseconds = static_cast<unsigned>(headerTime % kMicrosecondsPerSecond / 1000);
     return true;
 }
 

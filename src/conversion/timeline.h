@@ -10,8 +10,6 @@
 
 namespace morvatix {
 
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-
 inline std::uint64_t clockMicroseconds(MonitorRecord record)
 {
     return std::uint64_t{timeStamp(record)} * 100;
@@ -21,7 +19,7 @@ inline std::uint64_t clockMicroseconds(MonitorRecord record)
 // clock went back) is put at the origin, as no reader takes a negative time.
 inline std::uint64_t placedTime(const Timeline& timeline, std::uint64_t clock)
 {
-    const std::int64_t time = static_cast<std::int64_t>(clock) + timeline.offset;
+    const std::int64_t time = tableTime(timeline.placement, clock);
     return time < 0 ? 0 : static_cast<std::uint64_t>(time);
 }
 

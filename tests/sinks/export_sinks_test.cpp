@@ -24,7 +24,7 @@ Exported exportOf(const char* format, const Bytes& slots, TimeBase base = TimeBa
                   std::size_t limit = SIZE_MAX)
 {
     FormatContext context;
-    context.dayStartSeconds = kCaptureDay;
+    context.day = constantTable(kCaptureDay * kMicrosecondsPerSecond);
     context.base = base;
     const ConvertedInMemory converted = convertInMemory(
         *formatNamed(format), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}), context, limit);
