@@ -49,6 +49,10 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
     for (const std::string& line : text.notes) {
         std::fprintf(console, "%s\n", line.c_str());
     }
+    const std::string dated = datedLine(result);
+    if (!dated.empty()) {
+        std::fprintf(console, "%s\n", dated.c_str());
+    }
     std::fprintf(console, "%s\n", text.message.c_str());
     if (!text.reason.empty()) {
         std::fprintf(console, "  Reason: %s\n", text.reason.c_str());

@@ -139,7 +139,34 @@ std::string universalTime(std::int64_t seconds)
     return text;
 }
 
+std::string dateText(const LocalTime& day)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{day.year}, unsigned{day.month}, unsigned{day.day});
+    return text;
+}
+
+std::string clockText(std::uint64_t seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
 }  // namespace
+
+std::string datedLine(const ConversionResult& result)
+{
+    if (result.outcome != ConversionOutcome::converted || !result.dayFromFileTime || result.noTimedRecord) {
+        return "";
+    }
+    const LocalTime written = localTimeAt(result.fileTime);
+    return "Dated " + dateText(*result.dayFromFileTime) + ", the latest day on which the last record's clock " +
+           clockText(result.lastClock / 1'000'000) + " is not after the file's time " + dateText(written) + " " +
+           clockText((written.hour * 60u + written.minute) * 60u + written.second) +
+           "; give --date YYYY-MM-DD for another day";
+}
 
 std::string exportSummary(const RecordCounts& counts, const OutputFormat& format, bool selecting)
 {

@@ -23,6 +23,10 @@ struct ResultText {
 ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
                       const ConversionRequest& request, Voice voice);
 
+// The day the file's time gave the records and how to change it, for the
+// exporter's console; empty when --date gave it or the format needs no day.
+std::string datedLine(const ConversionResult& result);
+
 // 0 converted, 2 failed, 3 converted from a capture cut short.
 int exitStatusOf(const ConversionResult& result);
 

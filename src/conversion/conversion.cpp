@@ -123,6 +123,9 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
             }
             context.day = found.clock;
             result.noTimedRecord = !found.timedRecord;
+            result.fileTime = found.fileTime;
+            result.dayFromFileTime = found.day;
+            result.lastClock = found.lastClock;
         }
     }
     Output output;

@@ -43,7 +43,10 @@ struct ConversionResult {
     int systemError = 0;  // the system's code of the failure, when it had one
     RecordCounts counts;
     bool noTimedRecord = false;  // the day came from the file's time alone: no record has a time
-    std::int64_t fileTime = 0;   // undated: the capture file's time, seconds since 1970
+    std::int64_t fileTime = 0;   // the capture file's time, seconds since 1970, when it dated the records or failed to
+    // Converted: the day the file's time gave (less `lastClock`, microseconds); none when --date gave it or no day was needed.
+    std::optional<LocalTime> dayFromFileTime;
+    std::uint64_t lastClock = 0;
 };
 
 // `outputPath` "-" is standard output.

@@ -78,6 +78,8 @@ RecordingDay recordingDay(const std::string& inputPath, RecordWalk& walk)
             if (isDatableDay(day)) {
                 found.finding = DayFinding::found;
                 found.clock = *table;
+                found.day = midnight;
+                found.lastClock = clock;
             }
             return found;
         }

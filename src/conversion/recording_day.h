@@ -24,6 +24,8 @@ struct RecordingDay {
     ClockTable clock;           // found: where the day's clock times fall
     bool timedRecord = true;    // false: the capture has none; the day is that of the file's time
     std::int64_t fileTime = 0;  // seconds since 1970
+    LocalTime day;              // found: the day
+    std::uint64_t lastClock = 0;  // the last timed record's clock in whole seconds, as microseconds
 };
 
 RecordingDay recordingDay(const std::string& inputPath, RecordWalk& walk);

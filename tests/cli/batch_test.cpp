@@ -189,7 +189,7 @@ TEST_F(BatchTest, NamesWithControlCharactersStayOnOneLine)
                   "\"" + shown + ".DT\" -> \"" + shown + ".log\": " + kClosing,
                   "\"" + fakeShown + ".DT\" -> \"" + fakeShown + ".log\": Cannot open file \"" + fakeShown +
                       ".DT\"; Reason: No such file or directory"}));
-    const ProgramRun single = exporter({name, name + ".asc"});
+    const ProgramRun single = exporter({"--date", kDay, name, name + ".asc"});
     EXPECT_EQ(single.status, 0);
     EXPECT_EQ(linesOf(single.standardError),
               (std::vector<std::string>{"  From: \"" + shown + ".DT\"", "  To  : \"" + shown + ".asc\"",

@@ -380,7 +380,7 @@ TEST_F(ExportProgramTest, ClosingLineCountsEachKind)
         {"f.pcapng", closingLine(fixture, "pcapng")},
     };
     for (const Case& each : cases) {
-        const ProgramRun run = this->run({"f", each.output});
+        const ProgramRun run = this->run({"--date", kDay, "f", each.output});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.standardError, names("f.DT", each.output) + each.closing);
     }

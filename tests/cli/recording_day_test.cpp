@@ -296,5 +296,34 @@ TEST_F(RecordingDayTest, CaptureWithoutTimedRecord)
     }
 }
 
+// When the file's time dates the records, the console says which day and how
+// to choose another; not when --date gave it or nothing is dated.
+TEST_F(RecordingDayTest, TheDayFromTheFileTimeIsSaid)
+{
+    writeFile(path("f.DT"), captureOf(frameAt(clockAt(23, 30))));
+    setWriteTime("f.DT", kDayStart + 86'400 + 600);  // 2026-12-12 00:10 in the zone
+    const std::string dated = "Dated 2026-12-11, the latest day on which the last record's clock 23:30:00 is not "
+                              "after the file's time 2026-12-12 00:10:00; give --date YYYY-MM-DD for another day";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool said;
+    };
+    const Case cases[] = {
+        {{"f", "f.log"}, true},
+        {{"f", "f.asc"}, true},
+        {{"--format", "csv", "f", "-"}, true},
+        {{"--date", "2026-12-11", "f", "f.log"}, false},
+        {{"--relative", "f", "f.log"}, false},
+        {{"f", "f.txt"}, false},
+        {{"--to", "log", "f"}, false},  // a batch keeps one line per capture
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.arguments[each.arguments.size() - 2] + " " + each.arguments.back());
+        const ProgramRun run = exporter(each.arguments);
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(run.standardError.find(dated) != std::string::npos, each.said) << run.standardError;
+    }
+}
+
 }  // namespace
 }  // namespace morvatix::testing
