@@ -32,9 +32,6 @@ CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
     case ContainerResult::readError:
         opening.problem = CaptureProblem::cannotRead;
         break;
-    case ContainerResult::memoryError:
-        opening.problem = CaptureProblem::noMemory;
-        break;
     }
     return opening;
 }
