@@ -119,7 +119,12 @@ bool readSourceBytes(CaptureSource& source, std::span<std::uint8_t> out)
         return false;
     }
     if (!source.inMemory) {
-        return readFromFile(source, out);
+        const std::uint64_t start = source.position;
+        if (!readFromFile(source, out)) {
+            source.position = start;
+            return false;
+        }
+        return true;
     }
     if (!out.empty()) {
         std::memcpy(out.data(), source.memory.data() + source.position, out.size());
