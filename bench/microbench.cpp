@@ -95,7 +95,7 @@ void BM_SettingsDecoders(benchmark::State& state)
 {
     const Bytes body = settingsBodyBytes(fullSettingsBody(sampleSettings()));
     const SettingsBytes area = SettingsBytes(body).subspan(4, 576);
-    const std::uint32_t groupALength = readU32(area.first<4>());
+    const std::uint32_t groupALength = area.u32At(0);
     CaptureSettings settings;
     for (auto _ : state) {
         benchmark::DoNotOptimize(decodeGroupA(area, settings));

@@ -118,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(salvaged.cut.rule == morvatix::ContainerRule::none && opening.problem == salvaged.problem);
         break;
     }
-    require(opening.problem != morvatix::CaptureProblem::noMemory);    // inputs here are small
     require(opening.problem != morvatix::CaptureProblem::cannotRead);  // memory cannot fail to read
     require((opening.problem == morvatix::CaptureProblem::malformed) ==
             (opening.error.rule != morvatix::ContainerRule::none));

@@ -34,9 +34,6 @@ CaptureOpening readContainer(CaptureSource source, CutShort cutShort)
         opening.problem = CaptureProblem::cannotRead;
         opening.systemError = capture.source.file.systemError;
         break;
-    case ContainerResult::memoryError:
-        opening.problem = CaptureProblem::noMemory;
-        break;
     }
     return opening;
 }

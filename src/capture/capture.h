@@ -32,7 +32,6 @@ enum class CaptureProblem {
     cannotOpen,  // missing, not permitted, or a folder
     cannotRead,  // cannot be measured or read, or too large to be a capture
     malformed,   // the container or the settings break a rule; the error says which
-    noMemory,
 };
 
 struct CaptureOpening {

@@ -4,8 +4,6 @@
 #include "capture/settings_decoders.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace morvatix {
 
@@ -63,25 +61,28 @@ ContainerResult readSettingsChunk(Walk& walk, std::uint64_t chunkOffset, std::ui
     }
     const std::uint32_t area = settingsLength - 4;
     if (area >= 4) {
-        // The decoders walk the settings area by its length words; it is held whole, at its exact size.
-        std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[area]);
-        if (!bytes) {
-            return ContainerResult::memoryError;
-        }
-        if (!readSourceBytes(walk.source, std::span<std::uint8_t>(bytes.get(), area))) {
+        // The decoders read the few bytes they look at where they lie: a declared length holds no memory.
+        SettingsReader reader{&walk.source, walk.source.position, false};
+        const SettingsBytes areaBytes(reader, area);
+        const std::uint32_t groupALength = areaBytes.u32At(0);
+        if (reader.readFailed) {
             return ContainerResult::readError;
         }
-        const SettingsBytes areaBytes(bytes.get(), area);
-        const std::uint32_t groupALength = readU32(areaBytes.first<4>());
         if (groupALength > area) {
             return walk.fail(ContainerRule::groupAPastSettingsArea, chunkOffset, groupALength, area);
         }
         const SettingsError groupA = decodeGroupA(areaBytes, settings);
+        if (reader.readFailed) {
+            return ContainerResult::readError;
+        }
         if (failed(groupA)) {
             return walk.failSettings(ContainerRule::groupAMalformed, chunkOffset, groupA);
         }
         // Group B's place follows from the group A length alone, wherever group A stopped.
         SettingsError groupB = decodeGroupB(areaBytes.subspan(groupALength));
+        if (reader.readFailed) {
+            return ContainerResult::readError;
+        }
         if (failed(groupB)) {
             groupB.offset += groupALength;
             return walk.failSettings(ContainerRule::groupBMalformed, chunkOffset, groupB);

@@ -1,6 +1,7 @@
 // Walks the chunks of a capture: checks the magic, decodes every DINF chunk
 // into the settings and notes where the slots of the one MOND chunk taken lie.
-// Only chunk heads and settings bodies are read; every other body is skipped.
+// Only chunk heads and the settings bytes the decoders look at are read; every
+// other body is skipped.
 #pragma once
 
 #include "capture/capture_settings.h"
@@ -19,7 +20,6 @@ enum class ContainerResult {
     ok,
     dataError,    // the capture is malformed; `ContainerError` says how
     readError,    // the capture could not be read as far as it was measured
-    memoryError,  // a settings area could not be held
 };
 
 // The rule a malformed capture broke.

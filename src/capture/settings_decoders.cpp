@@ -5,6 +5,44 @@
 
 namespace morvatix {
 
+SettingsBytes SettingsBytes::subspan(std::size_t offset, std::size_t count) const
+{
+    SettingsBytes part = *this;
+    part.start = start + offset;
+    part.length = count == SIZE_MAX ? length - offset : count;
+    return part;
+}
+
+void SettingsBytes::copy(std::size_t offset, std::span<std::uint8_t> out) const
+{
+    if (out.empty()) {
+        return;
+    }
+    if (reader == nullptr) {
+        std::memcpy(out.data(), bytes + start + offset, out.size());
+        return;
+    }
+    CaptureSource& source = *reader->source;
+    if (!seekSource(source, reader->areaOffset + start + offset) || !readSourceBytes(source, out)) {
+        reader->readFailed = true;
+        std::memset(out.data(), 0, out.size());
+    }
+}
+
+std::uint8_t SettingsBytes::operator[](std::size_t index) const
+{
+    std::uint8_t byte = 0;
+    copy(index, std::span(&byte, 1));
+    return byte;
+}
+
+std::uint32_t SettingsBytes::u32At(std::size_t offset) const
+{
+    std::uint8_t word[4];
+    copy(offset, word);
+    return readU32(word);
+}
+
 namespace {
 
 constexpr std::uint32_t kLengthWordSize = 4;
@@ -48,7 +86,7 @@ SettingsError readBlockLength(SettingsBytes block, const char* name, std::uint32
         return brokenRule(SettingsRule::lengthWordCut, name, static_cast<std::uint32_t>(block.size()),
                           kLengthWordSize);
     }
-    length = readU32(block.first<4>());
+    length = block.u32At(0);
     if (length < kLengthWordSize) {
         return brokenRule(SettingsRule::lengthBelowFour, name, length, kLengthWordSize);
     }
@@ -66,10 +104,7 @@ void copyData(SettingsBytes data, std::size_t from, std::span<std::uint8_t> fiel
     if (from >= data.size()) {
         return;
     }
-    const std::size_t count = std::min(data.size() - from, field.size());
-    if (count > 0) {
-        std::memcpy(field.data(), data.data() + from, count);
-    }
+    data.copy(from, field.first(std::min(data.size() - from, field.size())));
 }
 
 // Goes through a fixed sequence of blocks, handing block i to decodeBlock(i,
@@ -217,7 +252,7 @@ SettingsError decodeCountedList(SettingsBytes block, const char* name, std::uint
     if (failed(error) || length < 2 * kLengthWordSize) {
         return error;
     }
-    const std::uint32_t count = readU32(block.subspan<kLengthWordSize, 4>());
+    const std::uint32_t count = block.u32At(kLengthWordSize);
     const std::uint32_t room = length - 2 * kLengthWordSize;
     if (std::uint64_t{count} * entrySize > room) {  // cannot overflow 64 bits
         return brokenRule(SettingsRule::listPastBlock, name, count, room / entrySize);
@@ -232,7 +267,7 @@ SettingsError decodeGroupA(SettingsBytes group, CaptureSettings& settings)
         return brokenRule(SettingsRule::lengthWordCut, kGroupA, static_cast<std::uint32_t>(group.size()),
                           kLengthWordSize);
     }
-    const std::uint32_t groupLength = readU32(group.first<4>());
+    const std::uint32_t groupLength = group.u32At(0);
     if (groupLength > group.size()) {
         return brokenRule(SettingsRule::lengthPastEnd, kGroupA, groupLength, static_cast<std::uint32_t>(group.size()));
     }

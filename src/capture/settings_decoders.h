@@ -5,13 +5,43 @@
 #pragma once
 
 #include "capture/capture_settings.h"
+#include "capture/capture_source.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace morvatix {
 
-using SettingsBytes = std::span<const std::uint8_t>;
+// Settings bytes left in the capture: the decoders read only the few bytes
+// they look at, so a settings area of any declared length takes no memory.
+struct SettingsReader {
+    CaptureSource* source = nullptr;
+    std::uint64_t areaOffset = 0;  // of the area's first byte in the capture
+    bool readFailed = false;       // some bytes could not be read; zeros were given for them
+};
+
+// A run of settings bytes, used like a span: in memory, or in the capture behind a reader.
+struct SettingsBytes {
+    const std::uint8_t* bytes = nullptr;  // in memory, unless there is a reader
+    SettingsReader* reader = nullptr;
+    std::uint64_t start = 0;  // of the first byte, in `bytes` or in the reader's area
+    std::size_t length = 0;
+
+    SettingsBytes() = default;
+    SettingsBytes(const std::uint8_t* data, std::size_t count) : bytes(data), length(count) {}
+    SettingsBytes(std::span<const std::uint8_t> held) : bytes(held.data()), length(held.size()) {}
+    SettingsBytes(SettingsReader& from, std::size_t count) : reader(&from), length(count) {}
+
+    std::size_t size() const { return length; }
+    // As std::span's: `offset` at most the size, `count` at most what follows it (or all of it).
+    SettingsBytes subspan(std::size_t offset, std::size_t count = SIZE_MAX) const;
+    SettingsBytes first(std::size_t count) const { return subspan(0, count); }
+    // The bytes from `offset` on into `out`; they must lie within.
+    void copy(std::size_t offset, std::span<std::uint8_t> out) const;
+    std::uint8_t operator[](std::size_t index) const;
+    std::uint32_t u32At(std::size_t offset) const;  // little-endian
+};
 
 // The rule a malformed settings body broke.
 enum class SettingsRule {

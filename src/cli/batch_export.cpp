@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -62,7 +63,7 @@ std::string quoted(const std::string& name)
 std::vector<BatchItem> planBatch(const ExporterOptions& options)
 {
     std::vector<BatchItem> items(options.captures.size());
-    std::vector<FileIdentity> captures(items.size());
+    FileIndex captures;
     for (std::size_t index = 0; index < items.size(); ++index) {
         BatchItem& item = items[index];
         item.inputPath = options.captures[index];
@@ -73,9 +74,9 @@ std::vector<BatchItem> planBatch(const ExporterOptions& options)
             continue;
         }
         item.prefix = quoted(item.inputPath) + " -> " + quoted(item.outputPath) + ": ";
-        captures[index] = fileIdentityOf(item.inputPath);
+        captures.add(fileIdentityOf(item.inputPath), index);
     }
-    std::vector<std::pair<FileIdentity, std::size_t>> outputs;  // of the captures converted, with their index
+    FileIndex outputs;  // of the captures converted
     for (std::size_t index = 0; index < items.size(); ++index) {
         BatchItem& item = items[index];
         if (!item.refusal.empty()) {
@@ -86,18 +87,14 @@ std::vector<BatchItem> planBatch(const ExporterOptions& options)
         if (outputPathKind(item.outputPath) == OutputPathKind::other) {
             reason = "not a regular file; each output of --to is a file beside its capture";
         }
-        for (std::size_t other = 0; other < items.size() && reason.empty(); ++other) {
-            if (isSameFile(output, captures[other])) {
-                reason = other == index ? "it is the capture itself" : "it is the capture " + quoted(items[other].inputPath);
-            }
+        if (const std::size_t other = captures.first(output); reason.empty() && other != SIZE_MAX) {
+            reason = other == index ? "it is the capture itself" : "it is the capture " + quoted(items[other].inputPath);
         }
-        for (const auto& [earlier, earlierIndex] : outputs) {
-            if (reason.empty() && isSameFile(output, earlier)) {
-                reason = "it is also the output of " + quoted(items[earlierIndex].inputPath);
-            }
+        if (const std::size_t earlier = outputs.first(output); reason.empty() && earlier != SIZE_MAX) {
+            reason = "it is also the output of " + quoted(items[earlier].inputPath);
         }
         if (reason.empty()) {
-            outputs.emplace_back(output, index);
+            outputs.add(output, index);
         } else {
             item.refusal = "Cannot create file " + quoted(item.outputPath) + "; Reason: " + reason;
         }

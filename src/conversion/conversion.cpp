@@ -40,8 +40,6 @@ ConversionOutcome outcomeOf(CaptureProblem problem)
         return ConversionOutcome::cannotRead;
     case CaptureProblem::malformed:
         return ConversionOutcome::malformed;
-    case CaptureProblem::noMemory:
-        return ConversionOutcome::noMemory;
     }
     return ConversionOutcome::converted;
 }

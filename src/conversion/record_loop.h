@@ -51,24 +51,10 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         return WriteOutcome::writeFailed;
     }
     const LinLengthTable lengths = linLengthTable(context.settings);
-    const Selection& selection = context.selection;
-    const bool selecting = selects(selection);
-    const ClockWindow window = clockWindow(selection, timeline.firstClock);
-    // Whether a record of this port (0: none), identifier and clock is kept.
-    const auto kept = [&](char port, const std::uint32_t* identifier, const std::uint64_t* clock) {
-        if (!selecting) {
-            return true;
-        }
-        const bool portKept = !selection.portsGiven || (port == 'c' && selection.canPort) ||
-                              (port == 'l' && selection.linPort);
-        bool identifierKept = selection.identifiers.empty();
-        for (const IdentifierRange& range : selection.identifiers) {
-            identifierKept = identifierKept || (identifier != nullptr && *identifier >= range.first &&
-                                                *identifier <= range.last);
-        }
-        const bool timeKept = (!selection.from && !selection.until) ||
-                              (clock != nullptr && *clock >= window.from && *clock <= window.until);
-        if (portKept && identifierKept && timeKept) {
+    const KeepTest keepTestOfCapture = keepTest(context.selection, timeline.firstClock);
+    // Whether a record is kept; one left out is counted.
+    const auto kept = [&](RecordPort port, const std::uint32_t* identifier, const std::uint64_t* clock) {
+        if (keeps(keepTestOfCapture, port, identifier, clock)) {
             return true;
         }
         ++counts.notSelected;
@@ -81,7 +67,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         case kCanFrame: {
             lastClock = clockMicroseconds(record);
             const std::uint32_t identifier = canIdentifier(record);
-            if (!kept('c', &identifier, &lastClock)) {
+            if (!kept(RecordPort::can, &identifier, &lastClock)) {
                 return true;
             }
             ++counts.canFrames;
@@ -94,7 +80,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
             lastClock = clockMicroseconds(record);
             const std::uint32_t identifier = linFrameIdentifier(record);
             const bool hasIdentifier = (recordFlags(record) & record_flags::idPresent) != 0;
-            if (!kept('l', hasIdentifier ? &identifier : nullptr, &lastClock)) {
+            if (!kept(RecordPort::lin, hasIdentifier ? &identifier : nullptr, &lastClock)) {
                 return true;
             }
             ++counts.linFrames;
@@ -105,7 +91,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         }
         case kInputRecord:
             lastClock = clockMicroseconds(record);
-            if (!kept(0, nullptr, &lastClock)) {
+            if (!kept(RecordPort::none, nullptr, &lastClock)) {
                 return true;
             }
             ++counts.inputRecords;
@@ -114,7 +100,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
             }
             return true;
         case kOverrunMark:
-            if (!kept('c', nullptr, &lastClock)) {
+            if (!kept(RecordPort::can, nullptr, &lastClock)) {
                 return true;
             }
             ++counts.overruns;
@@ -123,7 +109,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
             }
             return true;
         default:
-            if (!kept(0, nullptr, nullptr)) {
+            if (!kept(RecordPort::none, nullptr, nullptr)) {
                 return true;
             }
             ++counts.unknownRecords;

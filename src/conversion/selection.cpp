@@ -2,6 +2,8 @@
 
 #include "conversion/plain_text.h"
 
+#include <algorithm>
+
 namespace morvatix {
 
 namespace {
@@ -176,6 +178,35 @@ ClockWindow clockWindow(const Selection& selection, std::uint64_t firstClock)
         window.until = clockOf(*selection.until, firstClock);
     }
     return window;
+}
+
+std::vector<IdentifierRange> joinedRanges(std::vector<IdentifierRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const IdentifierRange& a, const IdentifierRange& b) { return a.first < b.first; });
+    std::vector<IdentifierRange> joined;
+    for (const IdentifierRange& range : ranges) {
+        // Identifiers have 29 bits: last + 1 cannot wrap.
+        if (!joined.empty() && range.first <= joined.back().last + 1) {
+            joined.back().last = std::max(joined.back().last, range.last);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    return joined;
+}
+
+KeepTest keepTest(const Selection& selection, std::uint64_t firstClock)
+{
+    KeepTest test;
+    test.selecting = selects(selection);
+    test.portsGiven = selection.portsGiven;
+    test.canPort = selection.canPort;
+    test.linPort = selection.linPort;
+    test.identifiers = joinedRanges(selection.identifiers);
+    test.timed = selection.from || selection.until;
+    test.window = clockWindow(selection, firstClock);
+    return test;
 }
 
 }  // namespace morvatix

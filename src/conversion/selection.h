@@ -3,6 +3,7 @@
 // would be without a selection (times keep their origin).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,5 +59,51 @@ struct ClockWindow {
 };
 
 ClockWindow clockWindow(const Selection& selection, std::uint64_t firstClock);
+
+// The port a record belongs to for a selection; overruns are the CAN port's.
+enum class RecordPort { none, can, lin };
+
+// A selection made ready for the records of one capture: the identifiers
+// sorted and joined into ranges that neither overlap nor touch, so that a
+// record's look-up takes a binary search however many were given.
+struct KeepTest {
+    bool selecting = false;
+    bool portsGiven = false;
+    bool canPort = true;
+    bool linPort = true;
+    std::vector<IdentifierRange> identifiers;  // ascending and apart; empty: any
+    bool timed = false;
+    ClockWindow window;
+};
+
+KeepTest keepTest(const Selection& selection, std::uint64_t firstClock);
+
+// The ranges covering the same identifiers, ascending, with no two that overlap or touch.
+std::vector<IdentifierRange> joinedRanges(std::vector<IdentifierRange> ranges);
+
+// Whether a record of `port`, with this identifier (null: none) and clock (null: none), is kept.
+inline bool keeps(const KeepTest& test, RecordPort port, const std::uint32_t* identifier, const std::uint64_t* clock)
+{
+    if (!test.selecting) {
+        return true;
+    }
+    if (test.portsGiven && !((port == RecordPort::can && test.canPort) || (port == RecordPort::lin && test.linPort))) {
+        return false;
+    }
+    if (!test.identifiers.empty()) {
+        if (identifier == nullptr) {
+            return false;
+        }
+        // The first range that ends at or after the identifier is the only one that can hold it.
+        const auto range = std::lower_bound(test.identifiers.begin(), test.identifiers.end(), *identifier,
+                                            [](const IdentifierRange& each, std::uint32_t value) {
+                                                return each.last < value;
+                                            });
+        if (range == test.identifiers.end() || range->first > *identifier) {
+            return false;
+        }
+    }
+    return !test.timed || (clock != nullptr && *clock >= test.window.from && *clock <= test.window.until);
+}
 
 }  // namespace morvatix

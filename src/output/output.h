@@ -48,7 +48,8 @@ enum class WriteOutcome {
 // in one file.
 struct OutputClaims {
     std::mutex lock;
-    std::vector<std::pair<FileIdentity, std::string>> placed;  // the file, and whose output it is
+    std::vector<std::string> owners;  // whose output each file placed is, in the order placed
+    FileIndex placed;                 // the files placed, by their place in `owners`
 };
 
 struct OutputRules {

@@ -191,17 +191,16 @@ bool putInPlace(FileTarget& target, FinishFailure& failure)
     }
     std::lock_guard<std::mutex> held(claims->lock);
     const FileIdentity before = fileIdentityOf(target.pending.target);
-    for (const auto& [file, owner] : claims->placed) {
-        if (isSameFile(before, file)) {
-            failure.takenBy = owner;
-            return false;  // the temporary file goes with the target
-        }
+    if (const std::size_t taken = claims->placed.first(before); taken != SIZE_MAX) {
+        failure.takenBy = claims->owners[taken];
+        return false;  // the temporary file goes with the target
     }
     const std::string placedAs = target.pending.target;
     if (!place()) {
         return false;
     }
-    claims->placed.emplace_back(fileIdentityOf(placedAs), target.rules.owner);
+    claims->placed.add(fileIdentityOf(placedAs), claims->owners.size());
+    claims->owners.push_back(target.rules.owner);
     return true;
 }
 

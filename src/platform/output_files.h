@@ -9,10 +9,13 @@
 // (standard output, a FIFO, a device) are written directly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace morvatix {
 
@@ -104,6 +107,36 @@ inline bool isSameFile(const FileIdentity& first, const FileIdentity& second)
     return (!first.entry.empty() && first.entry == second.entry) ||
            (first.exists && second.exists && first.device == second.device && first.file == second.file);
 }
+
+// Where each file of a list first appears, by either key isSameFile compares,
+// so that a look-up is logarithmic however long the list.
+struct FileIndex {
+    std::map<std::string, std::size_t> byEntry;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byIdentity;
+
+    void add(const FileIdentity& file, std::size_t index)
+    {
+        if (!file.entry.empty()) {
+            byEntry.emplace(file.entry, index);  // an earlier index stays
+        }
+        if (file.exists) {
+            byIdentity.emplace(std::pair(file.device, file.file), index);
+        }
+    }
+
+    // The first index whose file is the same file as `file`; SIZE_MAX when none is.
+    std::size_t first(const FileIdentity& file) const
+    {
+        std::size_t found = SIZE_MAX;
+        if (const auto at = byEntry.find(file.entry); !file.entry.empty() && at != byEntry.end()) {
+            found = at->second;
+        }
+        if (const auto at = byIdentity.find(std::pair(file.device, file.file)); file.exists && at != byIdentity.end()) {
+            found = std::min(found, at->second);
+        }
+        return found;
+    }
+};
 
 // One line of the system's own words for an error code ("Permission denied").
 std::string systemErrorText(int error);

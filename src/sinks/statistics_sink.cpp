@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdint>
+#include <random>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -249,10 +252,35 @@ unsigned linFrameBits(const LinFrame& frame)
 
 namespace {
 
+// A 64-bit finaliser whose every output bit depends on every input bit: with
+// a seed nobody knows in advance, the slots of chosen identifiers are as good
+// as random.
+std::uint64_t mixed(std::uint64_t value)
+{
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9u;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBu;
+    return value ^ (value >> 31);
+}
+
+std::uint64_t drawSeed(const IdentifierTable& table)
+{
+    std::uint64_t seed = mixed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    seed = mixed(seed ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&table)));
+    try {
+        std::random_device device;
+        seed = mixed(seed ^ ((std::uint64_t{device()} << 32) | device()));
+    } catch (...) {
+        // No source of entropy: the clock and the address still differ from run to run.
+    }
+    return seed;
+}
+
 std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
 {
     const int bits = std::countr_zero(table.identifiers.size());
-    std::size_t slot = (identifier * 0x9E3779B1u) >> (32 - bits);
+    std::size_t slot = static_cast<std::size_t>(mixed(identifier ^ table.seed) >> (64 - bits));
     while (table.identifiers[slot] != identifier && table.identifiers[slot] != IdentifierTable::kEmpty) {
         slot = (slot + 1) & (table.identifiers.size() - 1);
     }
@@ -277,6 +305,7 @@ void growTable(IdentifierTable& table)
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
     if (table.identifiers.empty()) {
+        table.seed = drawSeed(table);
         growTable(table);
     }
     std::size_t slot = slotOf(table, identifier);

@@ -51,9 +51,13 @@ constexpr std::size_t kMostExtendedIdentifiers = 16'384;
 
 // The identifiers seen, in a table of open addressing: a frame's look-up is the
 // hot path of the statistics, and most identifiers are seen often. The table
-// grows with the identifiers (a small capture needs little).
+// grows with the identifiers (a small capture needs little). Its hash takes a
+// seed drawn when the table is first used, so that no capture can be made
+// whose identifiers all fall on one run of slots.
 struct IdentifierTable {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no identifier has it (they have 29 bits)
+
+    std::uint64_t seed = 0;
 
     std::vector<std::uint32_t> identifiers;  // by slot: a power of two of them, at most half in use
     std::vector<std::uint32_t> positions;    // by slot: the entry's place in `entries`

@@ -138,6 +138,65 @@ TEST_F(BatchTest, NamesThatAliasOneFile)
     }
 }
 
+// Among many names, each refusal still names the first capture it collides
+// with, found by its name, by a link or by a second name of one file.
+TEST_F(BatchTest, CollisionsAmongManyNames)
+{
+    constexpr int kCaptures = 1500;
+    const Bytes capture = captureOfCanFrames(1);
+    std::vector<std::string> arguments = {"--date", kDay, "--jobs", "2", "--to", "log"};
+    for (int index = 0; index < kCaptures; ++index) {
+        writeFile(path(numbered("c", index, ".DT")), capture);
+        arguments.push_back(numbered("c", index));
+    }
+    struct Refused {
+        std::string argument;
+        std::string reason;
+        bool links = false;  // made with links: POSIX only
+    };
+    const Refused refused[] = {
+        {"c7", "it is also the output of \"c7.DT\""},
+        {"c1499.DT", "it is also the output of \"c1499.DT\""},
+        {"k", "it is the capture \"c900.DT\"", true},   // k.log: a second name of c900.DT
+        {"s", "it is the capture \"c1200.DT\"", true},  // s.log: a link to c1200.DT
+        {"c3.log", "it is the capture itself"},
+    };
+    writeFile(path("c3.log"), capture);
+    if (!windowsProgram()) {
+        writeFile(path("k.DT"), capture);
+        writeFile(path("s.DT"), capture);
+        fs::create_hard_link(path("c900.DT"), path("k.log"));
+        fs::create_symlink("c1200.DT", path("s.log"));
+    }
+    for (const Refused& each : refused) {
+        if (!each.links || !windowsProgram()) {
+            arguments.push_back(each.argument);
+        }
+    }
+    const ProgramRun run = exporter(arguments, "timeout 120");
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::string> lines = linesOf(run.standardError);
+    ASSERT_EQ(lines.size(), arguments.size() - 6) << run.standardError;
+    for (int index = 0; index < kCaptures; ++index) {
+        // c3's output is the capture c3.log, given later.
+        const std::string expected = index == 3 ? "Reason: it is the capture \"c3.log\"" : ": Exported ";
+        EXPECT_NE(lines[static_cast<std::size_t>(index)].find(expected), std::string::npos)
+            << lines[static_cast<std::size_t>(index)];
+    }
+    std::size_t line = kCaptures;
+    for (const Refused& each : refused) {
+        if (each.links && windowsProgram()) {
+            continue;
+        }
+        EXPECT_NE(lines[line].find("Cannot create file"), std::string::npos) << lines[line];
+        EXPECT_NE(lines[line].find("Reason: " + each.reason), std::string::npos) << lines[line];
+        ++line;
+    }
+    EXPECT_EQ(readFile(path("c900.DT")), capture);
+    EXPECT_EQ(readFile(path("c1200.DT")), capture);
+    EXPECT_EQ(readFile(path("c3.log")), capture);
+}
+
 // With standard error closed, no output may take its descriptor: every
 // export is the one made with it open.
 TEST_F(BatchTest, ClosedStandardErrorCorruptsNothing)

@@ -169,6 +169,41 @@ TEST_F(DamagedCaptureTest, ReportByNameAndOnStandardOutput)
     EXPECT_EQ(withoutFirstLine(piped.standardOutput), expected);
 }
 
+// A capture whose file ends in zeros, as a file made longer in advance and never
+// filled does (each 8 zero bytes an empty chunk of no kind): every output is the
+// one of the capture without them, but for the report's first line, the moment
+// of conversion.
+TEST_F(DamagedCaptureTest, ZeroTailChangesNoOutput)
+{
+    const Bytes capture = captureBytes({settingsChunk(sampleSettings()), monitorChunk(framesSlots())});
+    writeFile(path("plain.DT"), capture);
+    const auto withoutFirstLine = [](const std::string& text) { return text.substr(text.find('\n')); };
+    // Sparse: megabytes of empty chunks; and a few stray bytes after the last whole one.
+    for (const std::uintmax_t tail : {(std::uintmax_t{3} << 20) + 8 * 1001, std::uintmax_t{8} * 1000 + 5}) {
+        SCOPED_TRACE(tail);
+        writeFile(path("tail.DT"), capture);
+        fs::resize_file(path("tail.DT"), capture.size() + tail);
+        for (const char* format : {"log", "csv", "asc", "pcapng", "txt"}) {
+            SCOPED_TRACE(format);
+            std::vector<std::string> outputs;
+            for (const char* name : {"plain", "tail"}) {
+                const bool report = std::string(format) == "txt";
+                const ProgramRun run = exporter(report ? std::vector<std::string>{"--format", format, name, "-"}
+                                                       : std::vector<std::string>{"--date", "2026-12-11", "--format",
+                                                                                  format, name, "-"});
+                ASSERT_EQ(run.status, 0) << run.standardError;
+                outputs.push_back(report ? withoutFirstLine(run.standardOutput) : run.standardOutput);
+            }
+            EXPECT_EQ(outputs[0], outputs[1]);
+            EXPECT_GT(outputs[0].size(), 100u);
+        }
+        const ProgramRun plain = exporter({"--stats", "plain", "-"});
+        const ProgramRun tailed = exporter({"--stats", "tail", "-"});
+        EXPECT_EQ(tailed.status, 0);
+        EXPECT_EQ(tailed.standardOutput, plain.standardOutput);
+    }
+}
+
 // .log seconds have ten digits until 2286-11-20, then as many as they need.
 TEST_F(DamagedCaptureTest, LogSecondsOfAnyWidth)
 {

@@ -60,8 +60,8 @@ TEST_F(InterruptionTest, ReadFailurePartWay)
     if (windowsProgram()) {
         GTEST_SKIP() << "faults are preloaded into POSIX programs only";
     }
-    // Reads 1 to 5 walk the container; from 6 on the slots come, a MiB at a time.
-    for (const int failingRead : {2, 6, 7, 9}) {
+    // Read 1 takes the container's first 64 KiB, with every chunk head; from 2 on the slots come, a MiB at a time.
+    for (const int failingRead : {1, 2, 3, 5}) {
         for (const Output& output : kOutputs) {
             SCOPED_TRACE(std::string(output.name) + ", read " + std::to_string(failingRead) + " fails");
             writeFile(path(output.name), kOldOutput);

@@ -145,7 +145,7 @@ CaptureSettings decodedSettings(const SettingsValues& values)
     const Bytes body = settingsBodyBytes(fullSettingsBody(values));
     const SettingsBytes area = SettingsBytes(body).subspan(4);
     CaptureSettings settings;
-    const std::uint32_t groupALength = readU32(area.first<4>());
+    const std::uint32_t groupALength = area.u32At(0);
     if (failed(decodeGroupA(area, settings)) || failed(decodeGroupB(area.subspan(groupALength)))) {
         throw std::invalid_argument("the values make malformed settings");
     }
