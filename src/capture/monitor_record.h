@@ -138,4 +138,10 @@ inline unsigned linFrameIdentifier(MonitorRecord record)
     return linProtectedId(record) & 0x3Fu;
 }
 
+// The record's clock in microseconds (its time stamp counts 100 µs).
+inline std::uint64_t clockMicroseconds(MonitorRecord record)
+{
+    return std::uint64_t{timeStamp(record)} * 100;
+}
+
 }  // namespace morvatix

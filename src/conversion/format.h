@@ -1,12 +1,14 @@
 // What every output format is described by: its name and suffix, what it
 // carries, its rule of time, and its sink (the type that writes it). The table
-// of formats is in formats.h; the loop that feeds a sink is record_loop.h.
+// of formats is in formats.h; the loop that feeds a sink is record_loop.h; what
+// a sink is given is in sinks/sink_contract.h.
 #pragma once
 
 #include "capture/capture_settings.h"
 #include "conversion/clock_table.h"
 #include "conversion/selection.h"
 #include "output/output.h"
+#include "sinks/sink_contract.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -14,24 +16,6 @@
 namespace morvatix {
 
 struct RecordWalk;
-
-// The record kinds a format has a place for.
-struct Carried {
-    bool canFrames = false;
-    bool linFrames = false;
-    bool inputRecords = false;
-    bool overruns = false;
-    bool unknownRecords = false;
-    bool cutShortRecords = false;  // the record the end of the slots cut short
-};
-
-// How a record's time stamp (the analyzer's clock since the capture day's
-// midnight) becomes the time a format writes.
-enum class TimeRule {
-    recorded,     // the clock as recorded (the report)
-    sinceEpoch,   // seconds since 1970, or since the first exported record with --relative
-    sinceHeader,  // seconds after a header that stands at the first exported record (ASC)
-};
 
 // Absolute times put every frame at its clock time on the capture's day;
 // relative times put the first exported record at 0 s.
@@ -50,19 +34,17 @@ struct FormatContext {
 struct Timeline {
     std::uint64_t firstClock = 0;  // microseconds: the first timed record's clock; 0 without one, or when not needed
     ClockTable placement;          // a clock's time written, in microseconds
-    LocalTime headerDate;          // sinceHeader: the header's moment,
-    unsigned headerMilliseconds = 0;  // to the millisecond
+    LocalTime originDate;          // sinceHeader: the local moment times count from,
+    unsigned originMilliseconds = 0;  // to the millisecond
 };
 
-// Records of each kind that a conversion walked and kept, and those a selection left out.
-struct RecordCounts {
-    std::uint64_t canFrames = 0;
-    std::uint64_t linFrames = 0;
-    std::uint64_t inputRecords = 0;
-    std::uint64_t overruns = 0;
-    std::uint64_t unknownRecords = 0;
-    bool cutShort = false;  // the last record was cut short by the end of the slots
-    std::uint64_t notSelected = 0;
+// How a record loop ended: the output took every record, or a write, a read
+// of the capture or the slots' buffer failed.
+enum class WriteOutcome {
+    written,
+    writeFailed,  // the output could not take a write
+    readFailed,   // the capture ended before its slots did
+    noMemory,     // the slots' buffer could not be had
 };
 
 // Writes every record the format carries; stops at the first write or read that fails.

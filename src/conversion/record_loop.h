@@ -30,7 +30,7 @@ WalkEnd walkRecords(RecordWalk& walk, Visit visit)
     return walk.readFailed ? WalkEnd::readFailed : WalkEnd::done;
 }
 
-// A sink provides: Sink(Output&, const FormatContext&, const Timeline&), its
+// A sink provides: Sink(Output&, const SinkContext&), its
 // `kCarried` kinds and `kTimeRule`, begin(), finish(const RecordCounts&), and
 // for each kind it carries: canFrame(const CanFrame&, time), linFrame(const
 // LinFrame&, time), inputRecord(MonitorRecord, time), overrun(time),
@@ -46,7 +46,8 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     if (!makeTimeline(walk, Sink::kTimeRule, carried, context, timeline)) {
         return WriteOutcome::readFailed;
     }
-    Sink sink(output, context, timeline);
+    const SinkContext sinkContext{context.settings, context.now, timeline.originDate, timeline.originMilliseconds};
+    Sink sink(output, sinkContext);
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;
     }

@@ -74,8 +74,8 @@ bool makeTimeline(RecordWalk& walk, TimeRule rule, const Carried& carried, const
     const std::int64_t header = absolute ? originTime / kMicrosecondsPerSecond * kMicrosecondsPerSecond : originTime;
     const std::int64_t headerTime = tableTime(context.day, static_cast<std::uint64_t>(header));
     timeline.placement = absolute ? shiftedTable(context.day, -headerTime) : constantTable(-originTime);
-    timeline.headerDate = localTimeAt(headerTime / kMicrosecondsPerSecond);
-    timeline.headerMilliseconds = static_cast<unsigned>(headerTime % kMicrosecondsPerSecond / 1000);
+    timeline.originDate = localTimeAt(headerTime / kMicrosecondsPerSecond);
+    timeline.originMilliseconds = static_cast<unsigned>(headerTime % kMicrosecondsPerSecond / 1000);
     return true;
 }
 

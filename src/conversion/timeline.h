@@ -10,11 +10,6 @@
 
 namespace morvatix {
 
-inline std::uint64_t clockMicroseconds(MonitorRecord record)
-{
-    return std::uint64_t{timeStamp(record)} * 100;
-}
-
 // The time written for a clock; a clock before the origin (a capture whose
 // clock went back) is put at the origin, as no reader takes a negative time.
 inline std::uint64_t placedTime(const Timeline& timeline, std::uint64_t clock)

@@ -34,14 +34,6 @@ enum class FailedOutput {
     keptAsWritten,  // what reached the file takes the name all the same
 };
 
-// How a writer of a whole output from a capture ended.
-enum class WriteOutcome {
-    written,
-    writeFailed,  // the output could not take a write
-    readFailed,   // the capture ended before its slots did
-    noMemory,     // the slots' buffer could not be had
-};
-
 // The files the outputs of one batch were put in place as. An output whose name
 // turns out to stand for one of them (another path to the same folder, a file
 // system that ignores case) is not put in place: no two outputs of a batch end

@@ -1,7 +1,8 @@
 // candump log of can-utils: "(seconds.microseconds) can0 ID#DATA".
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "frames/can_frame.h"
 
 namespace morvatix {
@@ -14,7 +15,7 @@ public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
 
-    CandumpLogSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+    CandumpLogSink(Output& output, const SinkContext&) : output_(output) {}
 
     bool begin() { return true; }
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeCandumpFrame(frame, time, output_); }

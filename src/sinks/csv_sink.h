@@ -3,7 +3,8 @@
 // its own. The columns are listed in the README.
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 
@@ -14,7 +15,7 @@ public:
     static constexpr Carried kCarried{true, true, true, true, true, true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
 
-    CsvSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+    CsvSink(Output& output, const SinkContext&) : output_(output) {}
 
     bool begin();
     bool canFrame(const CanFrame& frame, std::uint64_t time);

@@ -1,7 +1,8 @@
 // pcapng for Wireshark with two interfaces: 0 the CAN port (SocketCAN), 1 the LIN port.
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 
@@ -29,7 +30,7 @@ public:
     static constexpr Carried kCarried{.canFrames = true, .linFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
 
-    PcapngSink(Output& output, const FormatContext&, const Timeline&) : output_(output) {}
+    PcapngSink(Output& output, const SinkContext&) : output_(output) {}
 
     bool begin() { return writePcapngHeader(output_); }
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writePcapngCanFrame(frame, time, output_); }

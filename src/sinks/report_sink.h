@@ -2,7 +2,8 @@
 // one line per record, CR LF line ends.
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "report/header_block.h"
 #include "report/record_lines.h"
 
@@ -21,7 +22,7 @@ public:
                                       .unknownRecords = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
-    ReportSink(Output& output, const FormatContext& context, const Timeline&) : output_(output), context_(context) {}
+    ReportSink(Output& output, const SinkContext& context) : output_(output), context_(context) {}
 
     bool begin()
     {
@@ -70,7 +71,7 @@ private:
     }
 
     Output& output_;
-    const FormatContext& context_;
+    const SinkContext& context_;
 };
 
 }  // namespace morvatix

@@ -1,7 +1,6 @@
 #include "sinks/statistics_sink.h"
 
 #include "output/digit_writers.h"
-#include "conversion/timeline.h"
 #include "report/record_lines.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@ namespace morvatix {
 
 namespace {
 
-constexpr auto kSecond = static_cast<std::uint64_t>(kMicrosecondsPerSecond);  // in microseconds
+constexpr std::uint64_t kSecond = 1'000'000;  // in microseconds
 
 
 void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)

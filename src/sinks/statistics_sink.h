@@ -4,7 +4,8 @@
 // table for a terminal, or as CSV.
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 
@@ -91,7 +92,7 @@ public:
     static constexpr Carried kCarried{true, true, true, true, true, true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
-    StatisticsSink(Output& output, const FormatContext& context, const Timeline&) : output_(output), context_(context)
+    StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
     }
 
@@ -121,7 +122,7 @@ public:
 
 private:
     Output& output_;
-    const FormatContext& context_;
+    const SinkContext& context_;
     CaptureStatistics statistics_;
 };
 

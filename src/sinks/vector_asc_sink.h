@@ -1,7 +1,8 @@
 // Vector ASC, hexadecimal, time stamps from the header's moment, CAN on channel 1.
 #pragma once
 
-#include "conversion/format.h"
+#include "sinks/sink_contract.h"
+#include "output/output.h"
 #include "frames/can_frame.h"
 
 namespace morvatix {
@@ -16,19 +17,19 @@ public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceHeader;
 
-    VectorAscSink(Output& output, const FormatContext&, const Timeline& timeline)
-        : output_(output), timeline_(timeline)
+    VectorAscSink(Output& output, const SinkContext& context)
+        : output_(output), context_(context)
     {
     }
 
-    bool begin() { return writeAscHeader(timeline_.headerDate, timeline_.headerMilliseconds, output_); }
+    bool begin() { return writeAscHeader(context_.originDate, context_.originMilliseconds, output_); }
     bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeAscFrame(frame, time, output_); }
     bool overrun(std::uint64_t time) { return writeAscErrorFrame(time, output_); }
     bool finish(const RecordCounts&) { return writeAscFooter(output_); }
 
 private:
     Output& output_;
-    const Timeline& timeline_;
+    const SinkContext& context_;
 };
 
 }  // namespace morvatix

@@ -1,0 +1,51 @@
+// What a sink is given and what it declares: the record kinds it carries, the
+// rule of time its format follows, the facts of the conversion it may write,
+// and the counts it may report. The record loop that feeds sinks lives above,
+// in the conversion layer.
+#pragma once
+
+#include "capture/capture_settings.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+namespace morvatix {
+
+// The record kinds a format has a place for.
+struct Carried {
+    bool canFrames = false;
+    bool linFrames = false;
+    bool inputRecords = false;
+    bool overruns = false;
+    bool unknownRecords = false;
+    bool cutShortRecords = false;  // the record the end of the slots cut short
+};
+
+// How a record's time stamp (the analyzer's clock since the capture day's
+// midnight) becomes the time a format writes.
+enum class TimeRule {
+    recorded,     // the clock as recorded (the report)
+    sinceEpoch,   // seconds since 1970, or since the first exported record with --relative
+    sinceHeader,  // seconds after a header that stands at the first exported record (ASC)
+};
+
+// The facts of a conversion beyond its records.
+struct SinkContext {
+    CaptureSettings settings;
+    LocalTime now;                    // when the conversion runs (the report's first line)
+    LocalTime originDate;             // sinceHeader: the local moment times count from,
+    unsigned originMilliseconds = 0;  // to the millisecond
+};
+
+// Records of each kind that a conversion walked and kept, and those a selection left out.
+struct RecordCounts {
+    std::uint64_t canFrames = 0;
+    std::uint64_t linFrames = 0;
+    std::uint64_t inputRecords = 0;
+    std::uint64_t overruns = 0;
+    std::uint64_t unknownRecords = 0;
+    bool cutShort = false;  // the last record was cut short by the end of the slots
+    std::uint64_t notSelected = 0;
+};
+
+}  // namespace morvatix
