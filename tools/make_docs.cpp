@@ -4,7 +4,20 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
 
 int main(int argumentCount, char** arguments)
 {
@@ -20,6 +33,10 @@ int main(int argumentCount, char** arguments)
         {"/man/morvatix.1", morvatix::converterManPage()},
         {"/man/morvatix-export.1", morvatix::exporterManPage()},
         {"/options.md", morvatix::exporterReference()},
+        {"/columns.md",
+         morvatix::withMadePart(morvatix::withMadePart(fileText(folder + "/columns.md"), "records columns",
+                                                       morvatix::recordColumnsTable()),
+                                "statistics columns", morvatix::statisticsColumnsTable())},
     };
     for (const auto& file : files) {
         std::ofstream out(folder + file.name, std::ios::binary);

@@ -3,6 +3,8 @@
 #include "cli/exit_status.h"
 #include "cli/option_table.h"
 #include "conversion/formats.h"
+#include "sinks/csv_sink.h"
+#include "sinks/statistics_sink.h"
 
 #include <vector>
 
@@ -221,6 +223,38 @@ std::string exporterReference()
                 each.meaning + " |\n";
     }
     return text;
+}
+
+std::string recordColumnsTable()
+{
+    std::string text = "| column | meaning and values | empty for |\n| --- | --- | --- |\n";
+    for (const ColumnDoc& column : recordColumns()) {
+        text += std::string("| `") + column.name + "` | " + column.meaning + " | " + column.emptyFor + " |\n";
+    }
+    return text;
+}
+
+std::string statisticsColumnsTable()
+{
+    const auto cell = [](const char* text) { return *text == '\0' ? std::string("-") : std::string(text); };
+    std::string text = "| column | identifier rows | `all` rows | `capture` row |\n| --- | --- | --- | --- |\n";
+    for (const StatisticsColumn& column : statisticsColumns()) {
+        text += std::string("| `") + column.title + "` | " + cell(column.identifierRows) + " | " +
+                cell(column.allRows) + " | " + cell(column.captureRow) + " |\n";
+    }
+    return text;
+}
+
+std::string withMadePart(const std::string& document, const std::string& name, const std::string& made)
+{
+    const std::string start = "<!-- made: " + name + " -->\n";
+    const std::string end = "<!-- end: " + name + " -->";
+    const std::size_t from = document.find(start);
+    const std::size_t to = from == std::string::npos ? from : document.find(end, from);
+    if (to == std::string::npos) {
+        return document;
+    }
+    return document.substr(0, from + start.size()) + made + document.substr(to);
 }
 
 }  // namespace morvatix

@@ -18,4 +18,12 @@ std::string converterManPage();
 // Markdown: the options, the formats and the exit statuses.
 std::string exporterReference();
 
+// Markdown tables of the CSV's and the statistics' columns.
+std::string recordColumnsTable();
+std::string statisticsColumnsTable();
+
+// `document` with the part between "<!-- made: NAME -->" and "<!-- end: NAME -->"
+// replaced by `made`; unchanged when it has no such part.
+std::string withMadePart(const std::string& document, const std::string& name, const std::string& made);
+
 }  // namespace morvatix

@@ -3,72 +3,42 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
+#include <array>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace morvatix {
 
 namespace {
 
-constexpr char kHeader[] =
-    "time,clock,record_kind,kind,port,type,identifier,extended,remote,fd,dlc,length,data,marks,"
-    "protected_id,id_mark,sync,sync_mark,checksum,checksum_mark,checksum_type,status,error_text,"
-    "no_response,parity_error,checksum_error,length_mismatch,sync_error,error_flag,"
-    "in1,in2,in3,in4,t_mark,state_t,state_1,state_2,state_3,state_4,cut_short\r\n";
-
 // The longest row: a CAN FD frame of 64 bytes with every column filled.
 constexpr std::size_t kLongestRow = 512;
 
-// A row built straight in the output's buffer, field by field.
+// A row built straight in the output's buffer, value by value; the columns put the commas.
 struct Row {
     char* out;
     std::size_t length = 0;
 
-    void comma() { out[length++] = ','; }
-    // The last column, cut_short, and the line end.
-    void end(bool cutShort)
-    {
-        out[length++] = cutShort ? '1' : '0';
-        out[length++] = '\r';
-        out[length++] = '\n';
-    }
+    void character(char value) { out[length++] = value; }
     void text(const char* value)
     {
         const std::size_t size = std::strlen(value);
         std::memcpy(out + length, value, size);
         length += size;
     }
-    void field(const char* value)
-    {
-        text(value);
-        comma();
-    }
-    void flag(bool value)
-    {
-        out[length++] = value ? '1' : '0';
-        comma();
-    }
-    void empty(unsigned count)
-    {
-        std::memset(out + length, ',', count);
-        length += count;
-    }
-    void number(std::uint64_t value)
-    {
-        length += writeUnsigned(out + length, value);
-        comma();
-    }
+    void flag(bool value) { out[length++] = value ? '1' : '0'; }
+    void number(std::uint64_t value) { length += writeUnsigned(out + length, value); }
     void hexValue(std::uint32_t value, int digits)
     {
         text("0x");
         length += writeHexDigits(out + length, value, digits);
-        comma();
     }
     void bytes(const std::uint8_t* data, unsigned count)
     {
         for (unsigned index = 0; index < count; ++index) {
             length += writeHexByte(out + length, data[index]);
         }
-        comma();
     }
     // Seconds with six decimals, as the time stamps of the other exports.
     void seconds(std::uint64_t microseconds)
@@ -76,7 +46,6 @@ struct Row {
         length += writeUnsigned(out + length, microseconds / 1'000'000);
         out[length++] = '.';
         length += writeZeroPadded(out + length, microseconds % 1'000'000, 6);
-        comma();
     }
     // A column's text as the report shows it, without the spaces that align it.
     void trimmed(const char* column)
@@ -91,9 +60,40 @@ struct Row {
         }
         std::memcpy(out + length, start, size);
         length += size;
-        comma();
     }
 };
+
+enum class RowKind { can, lin, input, overrun, unknown, cutShort };
+
+// What a row is made from. Every call site fills one kind, so that the columns' tests of it fold away.
+struct Item {
+    RowKind kind;
+    MonitorRecord record{};        // the record, or the head of the one cut short
+    std::uint64_t time = 0;        // on the output's timeline
+    const CanFrame* can = nullptr;
+    const LinFrame* lin = nullptr;
+    const std::uint8_t* payload = nullptr;  // CAN: the payload, copied once
+    unsigned payloadLength = 0;
+};
+
+bool isTimedRow(const Item& item)
+{
+    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input ||
+           (item.kind == RowKind::cutShort && isTimedKind(recordKind(item.record)));
+}
+
+// The inputs and state bits are those of whole timed records; an overrun's row shows none, as the report does.
+bool hasInputs(const Item& item)
+{
+    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input;
+}
+
+const char* kindName(unsigned kind)
+{
+    return kind == kCanFrame ? "can" : kind == kLinFrame ? "lin" : kind == kInputRecord ? "input"
+           : kind == kOverrunMark                         ? "overrun"
+                                                          : "unknown";
+}
 
 const char* checksumTypeName(LinChecksumType type)
 {
@@ -108,196 +108,358 @@ const char* checksumTypeName(LinChecksumType type)
     return "unknown";
 }
 
-// time, clock and record_kind.
-void startRow(Row& row, MonitorRecord record, std::uint64_t time, bool timed)
+void writeInput(Row& row, const Item& item, unsigned index)
 {
-    if (timed) {
-        row.seconds(time);
-        LineBuffer clock{row.out + row.length, 0};
-        formatTimeStamp(timeStamp(record), clock);
-        row.length += clock.length;
-        row.comma();
-    } else {
-        row.empty(2);
-    }
-    row.number(recordKind(record));
-}
-
-// The inputs in volts and the state bits, as the report shows them; then cut_short.
-void endRow(Row& row, MonitorRecord record, bool cutShort)
-{
-    for (unsigned index = 0; index < 4; ++index) {
-        const unsigned value = shownInputValue(record, index);
-        row.length += writeUnsigned(row.out + row.length, value / 100);
-        row.out[row.length++] = '.';
+    if (hasInputs(item)) {
+        const unsigned value = shownInputValue(item.record, index);
+        row.number(value / 100);
+        row.character('.');
         row.length += writeTwoDigits(row.out + row.length, value % 100);
-        row.comma();
     }
-    const std::uint32_t flags = recordFlags(record);
-    row.flag((flags & record_flags::tMark) != 0);
-    row.flag(((flags >> (record_flags::stateBitsShift + 4)) & 1) != 0);
-    for (int bit = 0; bit < 4; ++bit) {
-        row.flag(((flags >> (record_flags::stateBitsShift + bit)) & 1) != 0);
-    }
-    row.end(cutShort);
 }
 
-constexpr unsigned kFrameColumns = 8;       // type .. data
-constexpr unsigned kLinColumns = 16;        // marks .. error_flag
-constexpr unsigned kInputColumns = 10;      // in1 .. state_4
+void writeStateBit(Row& row, const Item& item, unsigned bit)
+{
+    if (hasInputs(item)) {
+        row.flag(((recordFlags(item.record) >> (record_flags::stateBitsShift + bit)) & 1) != 0);
+    }
+}
+
+// A LIN finding's flag, written for LIN frames only.
+template <typename Found>
+void writeLinFlag(Row& row, const Item& item, Found found)
+{
+    if (item.kind == RowKind::lin) {
+        row.flag(found(item.lin->findings));
+    }
+}
+
+// A LIN mark: the flag of one of the record's mark bits, written where `present` holds.
+void writeLinMark(Row& row, const Item& item, bool present, std::uint32_t mark)
+{
+    if (item.kind == RowKind::lin && present) {
+        row.flag((item.lin->flags & mark) != 0);
+    }
+}
+
+template <typename Write>
+struct Column {
+    const char* name;
+    const char* meaning;
+    const char* emptyFor;
+    Write write;
+};
+
+using namespace record_flags;
+
+// The columns of the records CSV, in order: the header, the rows and the docs are made from this one table.
+constexpr auto kColumns = std::make_tuple(
+    Column{"time",
+           "seconds since 1970 (UTC) with six decimals, as in `.log`: the record's clock time on the capture's day; "
+           "with `--relative`, from the first record (`0.000000`). An overrun has the time of the timed record "
+           "before it",
+           "records of unknown kind; a record cut short that is an overrun or of unknown kind",
+           [](Row& row, const Item& item) {
+               if (isTimedRow(item) || item.kind == RowKind::overrun) {
+                   row.seconds(item.time);
+               }
+           }},
+    Column{"clock", "the analyzer's clock as the report shows it, `13:07:05.123`",
+           "overruns, records of unknown kind (also cut short)",
+           [](Row& row, const Item& item) {
+               if (isTimedRow(item)) {
+                   LineBuffer clock{row.out + row.length, 0};
+                   formatTimeStamp(timeStamp(item.record), clock);
+                   row.length += clock.length;
+               }
+           }},
+    Column{"record_kind",
+           "the record's kind number: 0 input record, 1 CAN frame, 2 LIN frame, 7 overrun, 3 to 6 unknown", "never",
+           [](Row& row, const Item& item) {
+               row.number(item.kind == RowKind::overrun ? kOverrunMark : recordKind(item.record));
+           }},
+    Column{"kind", "`input`, `can`, `lin`, `overrun` or `unknown`", "never",
+           [](Row& row, const Item& item) {
+               row.text(item.kind == RowKind::overrun ? "overrun" : kindName(recordKind(item.record)));
+           }},
+    Column{"port", "`can` for CAN frames and overruns, `lin` for LIN frames",
+           "input records, records of unknown kind, the record cut short",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can || item.kind == RowKind::overrun) {
+                   row.text("can");
+               } else if (item.kind == RowKind::lin) {
+                   row.text("lin");
+               }
+           }},
+    Column{"type", "the report's CAN type: `Data`, `Remote`, `FData`, `FData*`, `FData !` or `FData*!`",
+           "all but CAN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.trimmed(canTypeColumn(*item.can));
+               }
+           }},
+    Column{"identifier",
+           "CAN: `0x123` (standard, three digits) or `0x18DAF110` (extended, eight); LIN: `0x10` (two digits, 0x00 "
+           "to 0x3F)",
+           "LIN frames whose record holds no identifier; all but frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.hexValue(frameIdentifier(*item.can), isExtended(*item.can) ? 8 : 3);
+               } else if (item.kind == RowKind::lin && item.lin->findings.idPresent) {
+                   row.hexValue(item.lin->identifier, 2);
+               }
+           }},
+    Column{"extended", "CAN: 1 for an extended identifier", "all but CAN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.flag(isExtended(*item.can));
+               }
+           }},
+    Column{"remote", "CAN: 1 for a classic remote frame", "all but CAN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.flag(isRemote(*item.can));
+               }
+           }},
+    Column{"fd", "CAN: 1 for a CAN FD frame", "all but CAN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.flag(isFd(*item.can));
+               }
+           }},
+    Column{"dlc",
+           "CAN: the report's DLC (a classic frame's length code as recorded, 0 to 15; a CAN FD frame's payload "
+           "length of the code). LIN: the length the settings expect for this identifier",
+           "LIN frames when the settings turn the length check off or the record lacks sync byte or identifier; all "
+           "but frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.number(shownLength(*item.can));
+               } else if (item.kind == RowKind::lin && item.lin->findings.hasExpectedLength) {
+                   row.length += writeSigned(row.out + row.length, item.lin->findings.expectedLength);
+               }
+           }},
+    Column{"length",
+           "the data bytes the record holds: CAN the payload's length (up to 64); LIN the data length as recorded (0 "
+           "to 127)",
+           "all but frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.number(item.payloadLength);
+               } else if (item.kind == RowKind::lin) {
+                   row.number(item.lin->dataLength);
+               }
+           }},
+    Column{"data",
+           "the data bytes, two digits each, no spaces: CAN the whole payload (not padded), LIN the first eight at "
+           "most",
+           "frames without data; all but frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::can) {
+                   row.bytes(item.payload, item.payloadLength);
+               } else if (item.kind == RowKind::lin) {
+                   row.bytes(item.lin->data, dataBytesHeld(*item.lin));
+               }
+           }},
+    Column{"marks",
+           "LIN: the data bytes the report marks with an apostrophe, as a bit mask: `0x01` the first byte to `0x80` "
+           "the eighth",
+           "all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin) {
+                   row.hexValue(item.lin->flags & ((1u << dataBytesHeld(*item.lin)) - 1), 2);
+               }
+           }},
+    Column{"protected_id", "LIN: the protected identifier as recorded (`0x50`)",
+           "LIN frames without identifier; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin && item.lin->findings.idPresent) {
+                   row.hexValue(item.lin->protectedId, 2);
+               }
+           }},
+    Column{"id_mark", "LIN: 1 when the protected identifier is marked",
+           "LIN frames without identifier; all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinMark(row, item, item.kind == RowKind::lin && item.lin->findings.idPresent, idMark);
+           }},
+    Column{"sync", "LIN: the sync byte (`0x55`)", "LIN frames without sync byte; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin && item.lin->findings.syncPresent) {
+                   row.hexValue(item.lin->sync, 2);
+               }
+           }},
+    Column{"sync_mark", "LIN: 1 when the sync byte is marked", "LIN frames without sync byte; all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinMark(row, item, item.kind == RowKind::lin && item.lin->findings.syncPresent, syncMark);
+           }},
+    Column{"checksum", "LIN: the checksum byte", "LIN frames without checksum; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin && item.lin->findings.checksumPresent) {
+                   row.hexValue(item.lin->checksum, 2);
+               }
+           }},
+    Column{"checksum_mark", "LIN: 1 when the checksum byte is marked",
+           "LIN frames without checksum; all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinMark(row, item, item.kind == RowKind::lin && item.lin->findings.checksumPresent, checksumMark);
+           }},
+    Column{"checksum_type",
+           "LIN: which sum the checksum is: `classic` (of the data), `enhanced` (of the protected identifier and the "
+           "data) or `unknown` (neither, both, or no identifier)",
+           "LIN frames without checksum; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin && item.lin->findings.checksumPresent) {
+                   row.text(checksumTypeName(checksumTypeOf(*item.lin)));
+               }
+           }},
+    Column{"status", "LIN: the report's status letter, `G`, `L`, `S`, `P`, `R` or `C`",
+           "LIN frames that show none; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin) {
+                   row.trimmed(linStatusColumn(item.lin->findings));
+               }
+           }},
+    Column{"error_text", "LIN: `Frame` or `Illegal`, as in the report",
+           "LIN frames without the error flag; all but LIN frames",
+           [](Row& row, const Item& item) {
+               if (item.kind == RowKind::lin) {
+                   row.text(linErrorText(item.lin->findings));
+               }
+           }},
+    Column{"no_response", "LIN: 1 for a whole header and neither data nor checksum, whatever letter `status` shows",
+           "all but LIN frames",
+           [](Row& row, const Item& item) { writeLinFlag(row, item, [](const LinFindings& f) { return f.noResponse; }); }},
+    Column{"parity_error", "LIN: 1 for a parity error as the analyzer marked it", "all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinFlag(row, item, [](const LinFindings& f) { return f.parityError; });
+           }},
+    Column{"checksum_error", "LIN: 1 for a checksum error as the analyzer marked it", "all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinFlag(row, item, [](const LinFindings& f) { return f.checksumError; });
+           }},
+    Column{"length_mismatch",
+           "LIN: 1 when, with the length check on, the data length is other than the expected one or no checksum "
+           "follows the data",
+           "all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinFlag(row, item, [](const LinFindings& f) { return f.lengthMismatch; });
+           }},
+    Column{"sync_error", "LIN: 1 for no sync byte or one that is not `0x55`", "all but LIN frames",
+           [](Row& row, const Item& item) {
+               writeLinFlag(row, item, [](const LinFindings& f) { return !f.syncPresent || f.badSync; });
+           }},
+    Column{"error_flag", "LIN: 1 when the record's error flag is set", "all but LIN frames",
+           [](Row& row, const Item& item) { writeLinFlag(row, item, [](const LinFindings& f) { return f.errorFlag; }); }},
+    Column{"in1", "the first input's value in volts with two decimals, as the report shows it",
+           "overruns, records of unknown kind, the record cut short",
+           [](Row& row, const Item& item) { writeInput(row, item, 0); }},
+    Column{"in2", "the second input's value, the same way", "the same",
+           [](Row& row, const Item& item) { writeInput(row, item, 1); }},
+    Column{"in3", "the third input's value, the same way", "the same",
+           [](Row& row, const Item& item) { writeInput(row, item, 2); }},
+    Column{"in4", "the fourth input's value, the same way", "the same",
+           [](Row& row, const Item& item) { writeInput(row, item, 3); }},
+    Column{"t_mark", "1 when the report's line starts with `T `", "the same",
+           [](Row& row, const Item& item) {
+               if (hasInputs(item)) {
+                   row.flag((recordFlags(item.record) & tMark) != 0);
+               }
+           }},
+    Column{"state_t", "the first of the five digits under the report's `T1234`", "the same",
+           [](Row& row, const Item& item) { writeStateBit(row, item, 4); }},
+    Column{"state_1", "the digit under `1`", "the same", [](Row& row, const Item& item) { writeStateBit(row, item, 0); }},
+    Column{"state_2", "the digit under `2`", "the same", [](Row& row, const Item& item) { writeStateBit(row, item, 1); }},
+    Column{"state_3", "the digit under `3`", "the same", [](Row& row, const Item& item) { writeStateBit(row, item, 2); }},
+    Column{"state_4", "the digit under `4`", "the same", [](Row& row, const Item& item) { writeStateBit(row, item, 3); }},
+    Column{"cut_short",
+           "1 for the record cut short at the end of the capture: only its head is there, so its row holds its time, "
+           "clock and kind and nothing else; 0 for every other row",
+           "never", [](Row& row, const Item& item) { row.flag(item.kind == RowKind::cutShort); }});
+
+constexpr std::size_t kColumnCount = std::tuple_size_v<decltype(kColumns)>;
+
+template <std::size_t... Index>
+void writeColumns(Row& row, const Item& item, std::index_sequence<Index...>)
+{
+    ((Index == 0 ? void() : row.character(','), std::get<Index>(kColumns).write(row, item)), ...);
+}
+
+template <std::size_t... Index>
+constexpr std::array<ColumnDoc, kColumnCount> columnDocs(std::index_sequence<Index...>)
+{
+    return {ColumnDoc{std::get<Index>(kColumns).name, std::get<Index>(kColumns).meaning,
+                      std::get<Index>(kColumns).emptyFor}...};
+}
+
+constexpr std::array<ColumnDoc, kColumnCount> kColumnDocs = columnDocs(std::make_index_sequence<kColumnCount>{});
+
+bool writeRow(Output& output, const Item& item)
+{
+    char* room = output.beginBytes(kLongestRow);
+    if (room == nullptr) {
+        return false;
+    }
+    Row row{room};
+    writeColumns(row, item, std::make_index_sequence<kColumnCount>{});
+    row.character('\r');
+    row.character('\n');
+    return output.endBytes(row.length);
+}
 
 }  // namespace
 
+std::span<const ColumnDoc> recordColumns()
+{
+    return kColumnDocs;
+}
+
 bool CsvSink::begin()
 {
-    return output_.writeBytes(kHeader, sizeof kHeader - 1);
+    std::string header;
+    for (const ColumnDoc& column : kColumnDocs) {
+        if (!header.empty()) {
+            header += ',';
+        }
+        header += column.name;
+    }
+    header += "\r\n";
+    return output_.writeBytes(header.data(), header.size());
 }
 
 bool CsvSink::canFrame(const CanFrame& frame, std::uint64_t time)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    Row row{room};
-    startRow(row, frame.record, time, true);
-    row.field("can");
-    row.field("can");
-    row.trimmed(canTypeColumn(frame));
-    row.hexValue(frameIdentifier(frame), isExtended(frame) ? 8 : 3);
-    row.flag(isExtended(frame));
-    row.flag(isRemote(frame));
-    row.flag(isFd(frame));
-    row.number(shownLength(frame));
     std::uint8_t payload[kMaxRecordDataBytes];
-    const unsigned length = copyPayload(frame, payload);
-    row.number(length);
-    row.bytes(payload, length);
-    row.empty(kLinColumns);
-    endRow(row, frame.record, false);
-    return output_.endBytes(row.length);
+    Item item{RowKind::can, frame.record, time, &frame};
+    item.payload = payload;
+    item.payloadLength = copyPayload(frame, payload);
+    return writeRow(output_, item);
 }
 
 bool CsvSink::linFrame(const LinFrame& frame, std::uint64_t time)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    const LinFindings& found = frame.findings;
-    Row row{room};
-    startRow(row, frame.record, time, true);
-    row.field("lin");
-    row.field("lin");
-    row.comma();  // type: CAN only
-    if (found.idPresent) {
-        row.hexValue(frame.identifier, 2);
-    } else {
-        row.comma();
-    }
-    row.empty(3);  // extended, remote, fd
-    if (found.hasExpectedLength) {
-        row.length += writeSigned(row.out + row.length, found.expectedLength);
-    }
-    row.comma();
-    row.number(frame.dataLength);
-    row.bytes(frame.data, dataBytesHeld(frame));
-    // The marks of the bytes the report shows, as it shows them.
-    row.hexValue(frame.flags & ((1u << dataBytesHeld(frame)) - 1), 2);
-    using namespace record_flags;
-    if (found.idPresent) {
-        row.hexValue(frame.protectedId, 2);
-        row.flag((frame.flags & idMark) != 0);
-    } else {
-        row.empty(2);
-    }
-    if (found.syncPresent) {
-        row.hexValue(frame.sync, 2);
-        row.flag((frame.flags & syncMark) != 0);
-    } else {
-        row.empty(2);
-    }
-    if (found.checksumPresent) {
-        row.hexValue(frame.checksum, 2);
-        row.flag((frame.flags & checksumMark) != 0);
-        row.field(checksumTypeName(checksumTypeOf(frame)));
-    } else {
-        row.empty(3);
-    }
-    row.trimmed(linStatusColumn(found));
-    row.field(linErrorText(found));
-    row.flag(found.noResponse);
-    row.flag(found.parityError);
-    row.flag(found.checksumError);
-    row.flag(found.lengthMismatch);
-    row.flag(!found.syncPresent || found.badSync);
-    row.flag(found.errorFlag);
-    endRow(row, frame.record, false);
-    return output_.endBytes(row.length);
+    Item item{RowKind::lin, frame.record, time};
+    item.lin = &frame;
+    return writeRow(output_, item);
 }
 
 bool CsvSink::inputRecord(MonitorRecord record, std::uint64_t time)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    Row row{room};
-    startRow(row, record, time, true);
-    row.field("input");
-    row.empty(1 + kFrameColumns + kLinColumns);
-    endRow(row, record, false);
-    return output_.endBytes(row.length);
+    return writeRow(output_, Item{RowKind::input, record, time});
 }
 
 bool CsvSink::overrun(std::uint64_t time)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    // The report shows no clock and no inputs for an overrun; its time is the record's before it.
-    Row row{room};
-    row.seconds(time);
-    row.comma();
-    row.number(kOverrunMark);
-    row.field("overrun");
-    row.field("can");
-    row.empty(kFrameColumns + kLinColumns + kInputColumns);
-    row.end(false);
-    return output_.endBytes(row.length);
+    return writeRow(output_, Item{RowKind::overrun, MonitorRecord{}, time});
 }
 
 bool CsvSink::unknownRecord(MonitorRecord record)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    Row row{room};
-    startRow(row, record, 0, false);
-    row.field("unknown");
-    row.empty(1 + kFrameColumns + kLinColumns + kInputColumns);
-    row.end(false);
-    return output_.endBytes(row.length);
+    return writeRow(output_, Item{RowKind::unknown, record, 0});
 }
 
 bool CsvSink::cutShortRecord(MonitorRecord head, std::uint64_t time)
 {
-    char* room = output_.beginBytes(kLongestRow);
-    if (room == nullptr) {
-        return false;
-    }
-    // Only its head slot is there: its time and kind, and nothing the lost slots would have held.
-    const unsigned kind = recordKind(head);
-    const bool timed = isTimedKind(kind);
-    Row row{room};
-    startRow(row, head, time, timed);
-    row.field(kind == kCanFrame ? "can" : kind == kLinFrame ? "lin" : kind == kInputRecord ? "input"
-              : kind == kOverrunMark ? "overrun" : "unknown");
-    row.empty(1 + kFrameColumns + kLinColumns + kInputColumns);
-    row.end(true);
-    return output_.endBytes(row.length);
+    return writeRow(output_, Item{RowKind::cutShort, head, time});
 }
 
 }  // namespace morvatix

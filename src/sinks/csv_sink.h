@@ -1,6 +1,6 @@
 // CSV (RFC 4180, CR LF line ends): a header row, then one row per record of
 // every kind in capture order, every value the report shows in a column of
-// its own. The columns are listed in the README.
+// its own. The columns are one table in csv_sink.cpp.
 #pragma once
 
 #include "sinks/sink_contract.h"
@@ -8,7 +8,19 @@
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 
+#include <span>
+
 namespace morvatix {
+
+// A CSV column as the docs list it.
+struct ColumnDoc {
+    const char* name;
+    const char* meaning;
+    const char* emptyFor;  // the rows that leave it empty
+};
+
+// The records CSV's columns, in order.
+std::span<const ColumnDoc> recordColumns();
 
 class CsvSink {
 public:

@@ -4,6 +4,7 @@
 #include "report/record_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -130,20 +131,45 @@ void lengthsSeen(const IdentifierStatistics& each, std::string& text)
     }
 }
 
-struct Column {
-    const char* title;
-    std::size_t width;  // of the table's column; the last one is not padded
+// The columns of the statistics, in order: the header, the rows and the docs are made from this table.
+enum StatisticsColumnIndex : std::size_t {
+    portColumn, identifierColumn, framesColumn, firstColumn, lastColumn, periodMinColumn, periodMeanColumn,
+    periodMaxColumn, lengthsColumn, findingsColumn, busiestColumn, meanLoadColumn, overrunsColumn, skippedColumn,
+    notSelectedColumn, kColumnCount
 };
 
-constexpr Column kColumns[] = {
-    {"port", 8},       {"identifier", 11}, {"frames", 10},      {"first", 13},          {"last", 13},
-    {"period_min_ms", 14}, {"period_mean_ms", 15}, {"period_max_ms", 14}, {"lengths", 12},
-    {"frames_with_findings", 21}, {"busiest_second_load_percent", 28}, {"mean_load_percent", 18},
-    {"overruns", 9},   {"records_skipped", 16}, {"records_not_selected", 0},
+constexpr StatisticsColumn kColumns[] = {
+    {"port", 8, "`can` or `lin`", "`can` or `lin`", "`capture`"},
+    {"identifier", 11, "as in the CSV export (`0x123`, `0x00000ABC`, `0x10`)", "`all`", "`all`"},
+    {"frames", 10, "frames of the identifier", "frames of the port", "frames of both ports"},
+    {"first", 13, "clock of its first frame, in capture order", "the same for the port", ""},
+    {"last", 13, "clock of its last frame, in capture order", "the same for the port", ""},
+    {"period_min_ms", 14,
+     "shortest time between two frames in a row, in milliseconds with one decimal; a step where the clock went back "
+     "is not a period; `-` without a period",
+     "", ""},
+    {"period_mean_ms", 15, "mean of the periods there are, the same way", "", ""},
+    {"period_max_ms", 14, "longest period, the same way", "", ""},
+    {"lengths", 12,
+     "the data lengths seen, ascending: for CAN the report's DLC column (a classic frame's length code, a CAN FD "
+     "frame's payload length), for LIN the recorded data length",
+     "", ""},
+    {"frames_with_findings", 21, "frames with findings", "the same for the port", ""},
+    {"busiest_second_load_percent", 28, "",
+     "the bits of the port's busiest whole second of the clock (13:07:05.000 to 13:07:05.999, say), as a percentage "
+     "of the port's set bit rate",
+     ""},
+    {"mean_load_percent", 18, "",
+     "all the port's bits over the span from its first frame to its last, rounded to whole seconds and at least one, "
+     "as a percentage of the set bit rate",
+     ""},
+    {"overruns", 9, "", "", "overrun records"},
+    {"records_skipped", 16, "", "", "input records, records of unknown kind and a record cut short"},
+    {"records_not_selected", 0, "", "", "records a selection left out"},
 };
-constexpr std::size_t kColumnCount = std::size(kColumns);
+static_assert(std::size(kColumns) == kColumnCount, "a column of the table without its place, or the reverse");
 
-using Row = std::string_view[kColumnCount];
+using Row = std::array<std::string_view, kColumnCount>;
 
 // Rows written one by one: a capture may hold many identifiers.
 struct Table {
@@ -194,8 +220,18 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     const Field longest = periods ? milliseconds(each.longestPeriod) : Field{};
     const Field findings = number(each.withFindings);
     lengthsSeen(each, table.lengths);
-    table.row({port, identifier.view(), frames.view(), first.view(), last.view(), shortest.view(), mean.view(),
-               longest.view(), table.lengths, findings.view(), {}, {}, {}, {}, {}});
+    Row row{};
+    row[portColumn] = port;
+    row[identifierColumn] = identifier.view();
+    row[framesColumn] = frames.view();
+    row[firstColumn] = first.view();
+    row[lastColumn] = last.view();
+    row[periodMinColumn] = shortest.view();
+    row[periodMeanColumn] = mean.view();
+    row[periodMaxColumn] = longest.view();
+    row[lengthsColumn] = table.lengths;
+    row[findingsColumn] = findings.view();
+    table.row(row);
 }
 
 // The rows of a table's identifiers, by value.
@@ -227,11 +263,24 @@ void portSummary(Table& table, std::string_view name, const PortStatistics& port
     const Field findings = number(port.withFindings);
     const Field busiest = percent(port.busiestSecondBits, 1, bitsPerSecond);
     const Field mean = percent(port.bits, seconds, bitsPerSecond);
-    table.row({name, "all", frames.view(), first.view(), last.view(), {}, {}, {}, {}, findings.view(), busiest.view(),
-               mean.view(), {}, {}, {}});
+    Row row{};
+    row[portColumn] = name;
+    row[identifierColumn] = "all";
+    row[framesColumn] = frames.view();
+    row[firstColumn] = first.view();
+    row[lastColumn] = last.view();
+    row[findingsColumn] = findings.view();
+    row[busiestColumn] = busiest.view();
+    row[meanLoadColumn] = mean.view();
+    table.row(row);
 }
 
 }  // namespace
+
+std::span<const StatisticsColumn> statisticsColumns()
+{
+    return kColumns;
+}
 
 unsigned canFrameBits(const CanFrame& frame)
 {
@@ -371,8 +420,14 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
     const Field overruns = number(counts.overruns);
     const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));
     const Field notSelected = number(counts.notSelected);
-    table.row({"capture", "all", frames.view(), {}, {}, {}, {}, {}, {}, {}, {}, {}, overruns.view(), skipped.view(),
-               notSelected.view()});
+    Row row{};
+    row[portColumn] = "capture";
+    row[identifierColumn] = "all";
+    row[framesColumn] = frames.view();
+    row[overrunsColumn] = overruns.view();
+    row[skippedColumn] = skipped.view();
+    row[notSelectedColumn] = notSelected.view();
+    table.row(row);
     return table.written;
 }
 

@@ -12,7 +12,22 @@
 #include <string>
 #include <vector>
 
+#include <span>
+
 namespace morvatix {
+
+// A column of the statistics: its title, its width in the terminal's table
+// (the last is not padded), and what it holds in each kind of row ("" where
+// the row leaves it empty).
+struct StatisticsColumn {
+    const char* title;
+    std::size_t width;
+    const char* identifierRows;
+    const char* allRows;
+    const char* captureRow;
+};
+
+std::span<const StatisticsColumn> statisticsColumns();
 
 // The bits a frame takes on its bus, without stuffing bits: a lower bound.
 // Classic CAN: 47 + 8 per data byte (extended identifier: 67 + 8 per byte;

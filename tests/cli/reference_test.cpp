@@ -3,6 +3,7 @@
 // every option must show in each.
 #include "cli/exporter_reference.h"
 #include "cli/option_table.h"
+#include "sinks/csv_sink.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,16 @@ TEST(Reference, DocumentsAreMadeFromTheTables)
     }
     EXPECT_EQ(committed("man/morvatix.1"), converterManPage())
         << "docs/man/morvatix.1 is stale: cmake --build build --target docs";
+    // The column references in docs/columns.md are parts made from the column tables.
+    const std::string columns = committed("columns.md");
+    EXPECT_NE(columns.find("<!-- made: records columns -->"), std::string::npos);
+    EXPECT_NE(columns.find("<!-- made: statistics columns -->"), std::string::npos);
+    EXPECT_EQ(columns, withMadePart(withMadePart(columns, "records columns", recordColumnsTable()),
+                                    "statistics columns", statisticsColumnsTable()))
+        << "docs/columns.md is stale: cmake --build build --target docs";
+    for (const ColumnDoc& column : recordColumns()) {
+        EXPECT_NE(columns.find(std::string("| `") + column.name + "` |"), std::string::npos) << column.name;
+    }
 }
 
 // Each page renders without a warning (a stray request or escape would give one).
