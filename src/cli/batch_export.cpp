@@ -96,7 +96,7 @@ std::vector<BatchItem> planBatch(const ExporterOptions& options)
         if (reason.empty()) {
             outputs.add(output, index);
         } else {
-            item.refusal = "Cannot create file " + quoted(item.outputPath) + "; Reason: " + reason;
+            item.refusal = inOneLine(cannotCreateText(item.outputPath, reason, Voice::exporter));
         }
     }
     return items;
@@ -115,10 +115,7 @@ BatchResult convertOne(const ExporterOptions& options, const BatchItem& item, Ou
         result.status = converted.outcome == ConversionOutcome::undated ? kExitConversionFailed : exitStatusOf(converted);
         result.shortage = converted.outcome == ConversionOutcome::noMemory ||
                           (converted.outcome != ConversionOutcome::converted && isResourceShortage(converted.systemError));
-        for (const std::string& note : text.notes) {
-            result.message += note + "; ";
-        }
-        result.message += text.reason.empty() ? text.message : text.message + "; Reason: " + text.reason;
+        result.message = inOneLine(text);
     } catch (const std::bad_alloc&) {
         result.status = kExitConversionFailed;
         result.outOfMemory = true;

@@ -156,6 +156,23 @@ std::string clockText(std::uint64_t seconds)
 
 }  // namespace
 
+ResultText cannotCreateText(const std::string& outputPath, const std::string& reason, Voice voice)
+{
+    ResultText text;
+    text.message = named("Cannot create file ", outputPath, voice);
+    text.reason = voice == Voice::exporter ? reason : "";
+    return text;
+}
+
+std::string inOneLine(const ResultText& text)
+{
+    std::string line;
+    for (const std::string& note : text.notes) {
+        line += note + "; ";
+    }
+    return line + (text.reason.empty() ? text.message : text.message + "; Reason: " + text.reason);
+}
+
 std::string datedLine(const ConversionResult& result)
 {
     if (result.outcome != ConversionOutcome::converted || !result.dayFromFileTime || result.noTimedRecord) {
@@ -242,9 +259,7 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         text.reason = exporter ? describeContainerError(result.malformation) : "";
         return text;
     case ConversionOutcome::cannotCreate:
-        text.message = named("Cannot create file ", outputPath, voice);
-        text.reason = exporter ? systemReason(result) : "";
-        return text;
+        return cannotCreateText(outputPath, systemReason(result), voice);
     case ConversionOutcome::cannotWrite:
     case ConversionOutcome::readerGone:
         text.message = named("Cannot write file ", outputPath, voice);

@@ -23,6 +23,13 @@ struct ResultText {
 ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
                       const ConversionRequest& request, Voice voice);
 
+// "Cannot create file "NAME"" and, for the exporter, why.
+ResultText cannotCreateText(const std::string& outputPath, const std::string& reason, Voice voice);
+
+// The notes, the message and the reason in one line, as a batch prints them:
+// "note; message; Reason: reason".
+std::string inOneLine(const ResultText& text);
+
 // The day the file's time gave the records and how to change it, for the
 // exporter's console; empty when --date gave it or the format needs no day.
 std::string datedLine(const ConversionResult& result);

@@ -24,7 +24,12 @@ std::span<const ColumnDoc> recordColumns();
 
 class CsvSink {
 public:
-    static constexpr Carried kCarried{true, true, true, true, true, true};
+    static constexpr Carried kCarried{.canFrames = true,
+                                      .linFrames = true,
+                                      .inputRecords = true,
+                                      .overruns = true,
+                                      .unknownRecords = true,
+                                      .cutShortRecords = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
 
     CsvSink(Output& output, const SinkContext&) : output_(output) {}

@@ -328,7 +328,7 @@ std::uint64_t drawSeed(const IdentifierTable& table)
 std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
 {
     const int bits = std::countr_zero(table.identifiers.size());
-    std::size_t slot = static_cast<std::size_t>(mixed(identifier ^ table.seed) >> (64 - bits));
+    std::size_t slot = static_cast<std::size_t>((table.multiplier * identifier + table.addend) >> (64 - bits));
     while (table.identifiers[slot] != identifier && table.identifiers[slot] != IdentifierTable::kEmpty) {
         slot = (slot + 1) & (table.identifiers.size() - 1);
     }
@@ -353,7 +353,9 @@ void growTable(IdentifierTable& table)
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
     if (table.identifiers.empty()) {
-        table.seed = drawSeed(table);
+        const std::uint64_t seed = drawSeed(table);
+        table.multiplier = seed | 1;
+        table.addend = mixed(seed);
         growTable(table);
     }
     std::size_t slot = slotOf(table, identifier);

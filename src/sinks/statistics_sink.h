@@ -73,7 +73,10 @@ constexpr std::size_t kMostExtendedIdentifiers = 16'384;
 struct IdentifierTable {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no identifier has it (they have 29 bits)
 
-    std::uint64_t seed = 0;
+    // Drawn per table: the slot of an identifier is (multiplier * identifier + addend) >> (64 - bits), a
+    // universal multiply-shift hash whose collisions cannot be chosen without knowing them.
+    std::uint64_t multiplier = 0;  // odd
+    std::uint64_t addend = 0;
 
     std::vector<std::uint32_t> identifiers;  // by slot: a power of two of them, at most half in use
     std::vector<std::uint32_t> positions;    // by slot: the entry's place in `entries`
@@ -104,7 +107,12 @@ template <bool Csv>
 class StatisticsSink {
 public:
     // Every kind is counted: frames by identifier, the others in the capture's row.
-    static constexpr Carried kCarried{true, true, true, true, true, true};
+    static constexpr Carried kCarried{.canFrames = true,
+                                      .linFrames = true,
+                                      .inputRecords = true,
+                                      .overruns = true,
+                                      .unknownRecords = true,
+                                      .cutShortRecords = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
     StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)

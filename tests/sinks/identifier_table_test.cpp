@@ -85,7 +85,8 @@ TEST(IdentifierTable, TablesDrawTheirOwnSeeds)
     IdentifierTable second;
     identifierEntry(first, 1, SIZE_MAX);
     identifierEntry(second, 1, SIZE_MAX);
-    EXPECT_NE(first.seed, second.seed);
+    EXPECT_NE(first.multiplier, second.multiplier);
+    EXPECT_EQ(first.multiplier % 2, 1u);  // an even multiplier would lose the top bit of every identifier
 }
 
 }  // namespace
