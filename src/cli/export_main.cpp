@@ -6,13 +6,9 @@
 #include <cstdio>
 #include <new>
 
-#ifdef __MINGW32__
-// cmd.exe hands "*.DT" over as it stands: the runtime expands it, as a shell would.
-int _dowildcard = -1;
-#endif
-
 int main(int argc, char** argv)
 {
+    morvatix::expandWildcardArguments();
     if (!morvatix::prepareProcess()) {
         return morvatix::kExitConversionFailed;  // with no console to say so
     }

@@ -247,7 +247,11 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         return text;
     case ConversionOutcome::cannotOpen:
         text.message = named("Cannot open file ", inputPath, voice);
-        text.reason = exporter ? systemReason(result) : "";
+        if (exporter) {
+            // "night.DT" typed for "night.dt" fails only where names keep their case.
+            const std::string similar = nameDifferingInCase(inputPath);
+            text.reason = systemReason(result) + (similar.empty() ? "" : "; did you mean " + quotedName(similar, voice) + "?");
+        }
         return text;
     case ConversionOutcome::cannotRead:
         text.message = named("Cannot read file ", inputPath, voice);

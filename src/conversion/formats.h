@@ -22,7 +22,8 @@ const OutputFormat& statisticsFormat(bool csv);
 const OutputFormat* formatNamed(const std::string& name);
 
 // The suffix of a path's last component from its last dot ("" when it has none):
-// the exporter's rule, on every system.
+// the exporter's rule, on every system (morvatix's own are addExtension and
+// renameExtension in platform/platform.h).
 std::string suffixOfPath(const std::string& path);
 
 // By the suffix of `path`, in any case; null when no format has it.

@@ -18,6 +18,13 @@ constexpr std::size_t kMaxPathLength = 259;
 // Removes one pair of enclosing double quotes, if the name has both.
 void removeEnclosingQuotes(std::string& path);
 
+// Three rules read a name's ending, each for its own purpose: these two are
+// morvatix's (the capture's ".DT" and the report's ".txt", by the system's
+// idea of an extension); the exporter names a format by suffixOfPath in
+// conversion/formats.h, the same on every system; a capture without extension
+// is read as given by the exporter when NAME.DT does not exist
+// (formExportedCapturePath in cli/capture_names.h).
+
 // Appends `extension` when the last path component has none. False, with the
 // name unchanged, when the result would be longer than kMaxPathLength.
 bool addExtension(std::string& path, const char* extension);
@@ -43,6 +50,10 @@ LocalTime localTimeAt(std::int64_t epochSeconds);
 // Seconds since 1970 of a local date and time (the hour may pass 23); none
 // when the system's clock functions cannot express it.
 std::optional<std::int64_t> epochSecondsOf(const LocalTime& local);
+
+// A name in the same folder as `path` that differs from its last part only in
+// the case of its letters ("night.dt" for "night.DT"); empty when there is none.
+std::string nameDifferingInCase(const std::string& path);
 
 // When the file was last written, in seconds since 1970; none when it cannot be asked.
 std::optional<std::int64_t> fileModificationTime(const std::string& path);

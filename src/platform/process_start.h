@@ -15,4 +15,9 @@ bool prepareProcess();
 // away: quietly, by SIGPIPE where there is one, else with `status`.
 [[noreturn]] void endForClosedPipe(int status);
 
+// Arguments like "*.DT" reach the program expanded, as a POSIX shell expands
+// them; cmd.exe hands them over as typed, so on Windows the runtime expands
+// them for a program that calls this (the exporter, not morvatix).
+void expandWildcardArguments();
+
 }  // namespace morvatix

@@ -172,4 +172,9 @@ void endForClosedPipe(int status)
     _exit(status);
 }
 
+void expandWildcardArguments()
+{
+    // The shell has done it.
+}
+
 }  // namespace morvatix

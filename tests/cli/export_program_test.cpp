@@ -366,6 +366,33 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
     EXPECT_EQ(readFile(path("x.log")), capture);
 }
 
+// A capture named as people name files: without extension when it has none,
+// and a name that differs from an existing one only in case gets a hint.
+TEST_F(ExportProgramTest, CaptureNamesAsTyped)
+{
+    const Bytes capture = exportFixture().capture;
+    writeFile(path("noext"), capture);
+    const ProgramRun bare = this->run({"--date", kDay, "noext", "a.log"});
+    EXPECT_EQ(bare.status, 0) << bare.standardError;
+    EXPECT_EQ(linesOf(bare.standardError)[0], "  From: \"noext\"");
+
+    // With both there, ".DT" is added as for morvatix.
+    writeFile(path("noext.DT"), captureMagic());
+    const ProgramRun both = this->run({"--date", kDay, "noext", "b.log"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(linesOf(both.standardError)[0], "  From: \"noext.DT\"");
+
+    if (windowsProgram()) {
+        GTEST_SKIP() << "Windows names ignore case: night.DT opens night.dt";
+    }
+    writeFile(path("night.dt"), capture);
+    const ProgramRun typed = this->run({"--date", kDay, "night", "c.log"});
+    EXPECT_EQ(typed.status, 2);
+    EXPECT_EQ(typed.standardError, names("night.DT", "c.log") +
+                                       "Cannot open file \"night.DT\"\n  Reason: No such file or directory; did you "
+                                       "mean \"night.dt\"?\n");
+}
+
 TEST_F(ExportProgramTest, ClosingLineCountsEachKind)
 {
     const Fixture fixture = exportFixture();

@@ -220,28 +220,6 @@ TEST_F(FaultTest, ReportThatCannotBeCreated)
     EXPECT_FALSE(fs::exists(path("missing")));
 }
 
-TEST_F(FaultTest, CaptureThatIsAFolder)
-{
-    fs::create_directory(path("f.DT"));
-    const ProgramRun run = this->run("f.DT");
-    EXPECT_EQ(run.standardError, kBanner + names("f.DT", "f.txt") + "Cannot open file \"f.DT\"\n");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(fs::exists(path("f.txt")));
-}
-
-TEST_F(FaultTest, CaptureThatIsNotAFileRefusedAtOnce)
-{
-    if (windowsProgram()) {
-        GTEST_SKIP() << "FIFOs are a POSIX file kind";
-    }
-    // A FIFO without a writer used to block the open for ever; the time limit turns a hang into status 124.
-    ASSERT_EQ(mkfifo(path("p.DT").c_str(), 0600), 0);
-    const ProgramRun run = this->run("p", "timeout 10");
-    EXPECT_EQ(run.standardError, kBanner + names("p.DT", "p.txt") + "Cannot read file \"p.DT\"\n");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(fs::exists(path("p.txt")));
-}
-
 TEST_F(FaultTest, ClosedConsoleDoesNotStopTheConversion)
 {
     if (windowsProgram()) {
@@ -257,20 +235,6 @@ TEST_F(FaultTest, ClosedConsoleDoesNotStopTheConversion)
     EXPECT_EQ(readFile(path("status")), (Bytes{'0', '\n'}));
     const Bytes report = readFile(path("c.txt"));
     EXPECT_EQ(static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')), 10u + 100u);
-}
-
-TEST_F(FaultTest, CaptureTooLargeToHold)
-{
-    // Sparse files: no disk is used.
-    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 32) + 100}) {
-        SCOPED_TRACE(size);
-        writeFile(path("huge.DT"), captureMagic());
-        fs::resize_file(path("huge.DT"), size);
-        const ProgramRun run = this->run("huge.DT");
-        EXPECT_EQ(run.standardError, kBanner + names("huge.DT", "huge.txt") + "Cannot read file \"huge.DT\"\n");
-        EXPECT_EQ(run.status, 2);
-        EXPECT_FALSE(fs::exists(path("huge.txt")));
-    }
 }
 
 TEST_F(FaultTest, MemoryDoesNotGrowWithTheCapture)

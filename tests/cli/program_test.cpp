@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace morvatix::testing {
 namespace {
@@ -178,35 +181,55 @@ TEST_F(ProgramTest, WindowsNamesWithDriveLettersAndBackslashes)
     }
 }
 
+// Every way a capture can fail: no report is created, and the converter's message says which.
 TEST_F(ProgramTest, FailedConversionsPrintTheirMessage)
 {
     SettingsBody wrongModel = fullSettingsBody(sampleSettings());
     wrongModel.block(kModelBlock).data[1] = 21;
+    const auto capture = [this](const Bytes& bytes) { return [this, bytes] { writeFile(path("c.DT"), bytes); }; };
     struct Case {
         std::string label;
-        std::optional<Bytes> capture;  // none: no file
+        std::function<void()> setUp;  // makes c.DT, or leaves it missing
         std::string message;
+        bool posixOnly = false;
     };
     const Case cases[] = {
-        {"missing file", std::nullopt, "Cannot open file \"c.DT\"\n"},
-        {"empty file", Bytes{}, "Data error \"c.DT\"\n"},
-        {"magic only", captureMagic(), "Data error \"c.DT\"\n"},
-        {"bad magic", [] {
+        {"missing file", [] {}, "Cannot open file \"c.DT\"\n"},
+        {"a folder", [this] { fs::create_directory(path("c.DT")); }, "Cannot open file \"c.DT\"\n"},
+        // A FIFO without a writer used to block the open for ever; the time limit turns a hang into status 124.
+        {"a FIFO", [this] { ASSERT_EQ(mkfifo(path("c.DT").c_str(), 0600), 0); }, "Cannot read file \"c.DT\"\n", true},
+        // Sparse files: no disk is used.
+        {"2 GiB, more than a capture can be",
+         [this] {
+             writeFile(path("c.DT"), captureMagic());
+             fs::resize_file(path("c.DT"), std::uintmax_t{1} << 31);
+         },
+         "Cannot read file \"c.DT\"\n"},
+        {"beyond 4 GiB",
+         [this] {
+             writeFile(path("c.DT"), captureMagic());
+             fs::resize_file(path("c.DT"), (std::uintmax_t{1} << 32) + 100);
+         },
+         "Cannot read file \"c.DT\"\n"},
+        {"empty file", capture(Bytes{}), "Data error \"c.DT\"\n"},
+        {"magic only", capture(captureMagic()), "Data error \"c.DT\"\n"},
+        {"bad magic", capture([] {
              Bytes bytes = validCapture();
              bytes[15] = ' ';
              return bytes;
-         }(),
+         }()),
          "Data error \"c.DT\"\n"},
-        {"no settings chunk", captureBytes({monitorChunk(Bytes(64, 0))}), "Data error \"c.DT\"\n"},
-        {"model code 21", captureBytes({settingsChunk(wrongModel)}), "Data error \"c.DT\"\n"},
+        {"no settings chunk", capture(captureBytes({monitorChunk(Bytes(64, 0))})), "Data error \"c.DT\"\n"},
+        {"model code 21", capture(captureBytes({settingsChunk(wrongModel)})), "Data error \"c.DT\"\n"},
     };
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.label);
-        fs::remove(path("c.DT"));
-        if (each.capture) {
-            writeFile(path("c.DT"), *each.capture);
+        if (each.posixOnly && windowsProgram()) {
+            continue;
         }
-        const ProgramRun run = this->run({"c"});
+        SCOPED_TRACE(each.label);
+        fs::remove_all(path("c.DT"));
+        each.setUp();
+        const ProgramRun run = runIn("timeout 10 " + programCommand(MORVATIX_PROGRAM), {"c"});
         EXPECT_EQ(run.standardError, kBanner + names("c.DT", "c.txt") + each.message);
         EXPECT_EQ(run.status, 2);
         EXPECT_FALSE(exists("c.txt"));
