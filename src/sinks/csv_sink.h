@@ -24,12 +24,7 @@ std::span<const ColumnDoc> recordColumns();
 
 class CsvSink {
 public:
-    static constexpr Carried kCarried{.canFrames = true,
-                                      .linFrames = true,
-                                      .inputRecords = true,
-                                      .overruns = true,
-                                      .unknownRecords = true,
-                                      .cutShortRecords = true};
+    static constexpr Carried kCarried = kEveryKind;
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
 
     CsvSink(Output& output, const SinkContext&) : output_(output) {}

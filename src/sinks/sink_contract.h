@@ -21,6 +21,14 @@ struct Carried {
     bool cutShortRecords = false;  // the record the end of the slots cut short
 };
 
+// Every kind: the CSV and the statistics have a place for each record.
+constexpr Carried kEveryKind{.canFrames = true,
+                             .linFrames = true,
+                             .inputRecords = true,
+                             .overruns = true,
+                             .unknownRecords = true,
+                             .cutShortRecords = true};
+
 // How a record's time stamp (the analyzer's clock since the capture day's
 // midnight) becomes the time a format writes.
 enum class TimeRule {

@@ -107,12 +107,7 @@ template <bool Csv>
 class StatisticsSink {
 public:
     // Every kind is counted: frames by identifier, the others in the capture's row.
-    static constexpr Carried kCarried{.canFrames = true,
-                                      .linFrames = true,
-                                      .inputRecords = true,
-                                      .overruns = true,
-                                      .unknownRecords = true,
-                                      .cutShortRecords = true};
+    static constexpr Carried kCarried = kEveryKind;
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
     StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)

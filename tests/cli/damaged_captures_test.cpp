@@ -27,12 +27,6 @@ protected:
                      std::move(arguments));
     }
 
-    void setWriteTime(const std::string& name, std::int64_t seconds) const
-    {
-        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-        fs::last_write_time(path(name),
-                            fs::file_time_type::clock::now() + (moment - std::chrono::system_clock::now()));
-    }
 };
 
 // 100 CAN frames, each one slot: the .log has one line per record kept.

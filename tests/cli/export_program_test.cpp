@@ -207,13 +207,6 @@ protected:
                      shellPrefix);
     }
 
-    // The file's time of last writing, in seconds since 1970.
-    void setWriteTime(const std::string& name, std::int64_t seconds) const
-    {
-        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-        fs::last_write_time(path(name),
-                            fs::file_time_type::clock::now() + (moment - std::chrono::system_clock::now()));
-    }
 
 };
 

@@ -75,13 +75,6 @@ protected:
                      std::move(arguments));
     }
 
-    // The file's time of last writing, in seconds since 1970.
-    void setWriteTime(const std::string& name, std::int64_t seconds) const
-    {
-        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-        fs::last_write_time(path(name),
-                            fs::file_time_type::clock::now() + (moment - std::chrono::system_clock::now()));
-    }
 
     // The lines of `capture`'s .log on standard output; expects the export to succeed.
     std::vector<std::string> logLines(const std::vector<std::string>& options, const std::string& zone = kZone)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ protected:
         call.shellPrefix = shellPrefix;
         call.input = input;
         return runProgram(program, call);
+    }
+
+    // Sets a file's time of last writing, in seconds since 1970.
+    void setWriteTime(const std::string& name, std::int64_t seconds) const
+    {
+        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+        std::filesystem::last_write_time(path(name), std::filesystem::file_time_type::clock::now() +
+                                                         (moment - std::chrono::system_clock::now()));
     }
 
     // The names in the folder, sorted.
