@@ -27,8 +27,9 @@ std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
 
 }  // namespace
 
-bool writeCandumpFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output)
+bool CandumpLogSink::canFrame(const CanFrame& frame, std::uint64_t microseconds)
 {
+    Output& output = output_;
     char* line = output.beginBytes(kLongestLine);
     if (line == nullptr) {
         return false;
@@ -59,8 +60,9 @@ bool writeCandumpFrame(const CanFrame& frame, std::uint64_t microseconds, Output
     return output.endBytes(length);
 }
 
-bool writeCandumpErrorFrame(std::uint64_t microseconds, Output& output)
+bool CandumpLogSink::overrun(std::uint64_t microseconds)
 {
+    Output& output = output_;
     char* line = output.beginBytes(kLongestLine);
     if (line == nullptr) {
         return false;

@@ -7,9 +7,6 @@
 
 namespace morvatix {
 
-bool writeCandumpFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output);
-bool writeCandumpErrorFrame(std::uint64_t microseconds, Output& output);
-
 class CandumpLogSink {
 public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
@@ -18,8 +15,8 @@ public:
     CandumpLogSink(Output& output, const SinkContext&) : output_(output) {}
 
     bool begin() { return true; }
-    bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeCandumpFrame(frame, time, output_); }
-    bool overrun(std::uint64_t time) { return writeCandumpErrorFrame(time, output_); }
+    bool canFrame(const CanFrame& frame, std::uint64_t time);
+    bool overrun(std::uint64_t time);
     bool finish(const RecordCounts&) { return true; }
 
 private:

@@ -140,8 +140,9 @@ bool writePacket(Output& output, std::uint32_t interface, std::uint64_t microsec
 
 }  // namespace
 
-bool writePcapngHeader(Output& output)
+bool PcapngSink::begin()
 {
+    Output& output = output_;
     BlockWriter section;
     section.u32(0x1A2B3C4D);  // byte-order magic
     section.u16(1);
@@ -184,8 +185,9 @@ bool writeSocketCanPacket(Output& output, std::uint64_t microseconds, std::uint3
 
 }  // namespace
 
-bool writePcapngCanFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output)
+bool PcapngSink::canFrame(const CanFrame& frame, std::uint64_t microseconds)
 {
+    Output& output = output_;
     std::uint32_t identifier = frameIdentifier(frame);
     if (isExtended(frame)) {
         identifier |= kCanExtendedFlag;
@@ -200,8 +202,9 @@ bool writePcapngCanFrame(const CanFrame& frame, std::uint64_t microseconds, Outp
                                 isFd(frame), payload);
 }
 
-bool writePcapngErrorFrame(std::uint64_t microseconds, Output& output)
+bool PcapngSink::overrun(std::uint64_t microseconds)
 {
+    Output& output = output_;
     return writeSocketCanPacket(output, microseconds, kCanErrorFlag | kOverrunErrorClasses,
                                 sizeof kOverrunErrorData, false, kOverrunErrorData);
 }
@@ -233,8 +236,9 @@ std::uint8_t linErrorBits(const LinFindings& found)
     return errors;
 }
 
-bool writePcapngLinFrame(const LinFrame& frame, std::uint64_t microseconds, Output& output)
+bool PcapngSink::linFrame(const LinFrame& frame, std::uint64_t microseconds)
 {
+    Output& output = output_;
     constexpr std::size_t kLinHeaderSize = 8;
     const unsigned length = dataBytesHeld(frame);
     return writePacket(output, kLinInterface, microseconds, kLinHeaderSize + length, [&](std::uint8_t* packet) {

@@ -8,11 +8,6 @@
 
 namespace morvatix {
 
-bool writePcapngHeader(Output& output);
-bool writePcapngCanFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output);
-bool writePcapngErrorFrame(std::uint64_t microseconds, Output& output);
-bool writePcapngLinFrame(const LinFrame& frame, std::uint64_t microseconds, Output& output);
-
 // The LIN link type's error bits of a frame's findings. The link type has no
 // bit for a response of the wrong length; the framing bit carries it.
 std::uint8_t linErrorBits(const LinFindings& found);
@@ -32,10 +27,10 @@ public:
 
     PcapngSink(Output& output, const SinkContext&) : output_(output) {}
 
-    bool begin() { return writePcapngHeader(output_); }
-    bool canFrame(const CanFrame& frame, std::uint64_t time) { return writePcapngCanFrame(frame, time, output_); }
-    bool linFrame(const LinFrame& frame, std::uint64_t time) { return writePcapngLinFrame(frame, time, output_); }
-    bool overrun(std::uint64_t time) { return writePcapngErrorFrame(time, output_); }
+    bool begin();
+    bool canFrame(const CanFrame& frame, std::uint64_t time);
+    bool linFrame(const LinFrame& frame, std::uint64_t time);
+    bool overrun(std::uint64_t time);
     bool finish(const RecordCounts&) { return true; }
 
 private:

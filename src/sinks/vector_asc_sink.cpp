@@ -84,8 +84,11 @@ bool writeText(Output& output, const std::string& text)
 
 }  // namespace
 
-bool writeAscHeader(const LocalTime& start, unsigned milliseconds, Output& output)
+bool VectorAscSink::begin()
 {
+    const LocalTime& start = context_.originDate;
+    const unsigned milliseconds = context_.originMilliseconds;
+    Output& output = output_;
     const std::string date = ascDate(start, milliseconds);
     return writeText(output, "date " + date + "\n") && writeText(output, "base hex  timestamps absolute\n") &&
            writeText(output, "internal events logged\n") && writeText(output, "// version 9.0.0\n") &&
@@ -93,8 +96,9 @@ bool writeAscHeader(const LocalTime& start, unsigned milliseconds, Output& outpu
            writeText(output, "   0.000000 Start of measurement\n");
 }
 
-bool writeAscFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output)
+bool VectorAscSink::canFrame(const CanFrame& frame, std::uint64_t microseconds)
 {
+    Output& output = output_;
     char* line = output.beginBytes(kLongestLine);
     if (line == nullptr) {
         return false;
@@ -148,8 +152,9 @@ bool writeAscFrame(const CanFrame& frame, std::uint64_t microseconds, Output& ou
     return output.endBytes(length);
 }
 
-bool writeAscErrorFrame(std::uint64_t microseconds, Output& output)
+bool VectorAscSink::overrun(std::uint64_t microseconds)
 {
+    Output& output = output_;
     char* line = output.beginBytes(kLongestLine);
     if (line == nullptr) {
         return false;
@@ -160,8 +165,9 @@ bool writeAscErrorFrame(std::uint64_t microseconds, Output& output)
     return output.endBytes(length + 15);
 }
 
-bool writeAscFooter(Output& output)
+bool VectorAscSink::finish(const RecordCounts&)
 {
+    Output& output = output_;
     return writeText(output, "End TriggerBlock\n");
 }
 

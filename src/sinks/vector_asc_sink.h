@@ -7,11 +7,6 @@
 
 namespace morvatix {
 
-bool writeAscHeader(const LocalTime& start, unsigned milliseconds, Output& output);
-bool writeAscFrame(const CanFrame& frame, std::uint64_t microseconds, Output& output);
-bool writeAscErrorFrame(std::uint64_t microseconds, Output& output);
-bool writeAscFooter(Output& output);
-
 class VectorAscSink {
 public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
@@ -22,10 +17,10 @@ public:
     {
     }
 
-    bool begin() { return writeAscHeader(context_.originDate, context_.originMilliseconds, output_); }
-    bool canFrame(const CanFrame& frame, std::uint64_t time) { return writeAscFrame(frame, time, output_); }
-    bool overrun(std::uint64_t time) { return writeAscErrorFrame(time, output_); }
-    bool finish(const RecordCounts&) { return writeAscFooter(output_); }
+    bool begin();
+    bool canFrame(const CanFrame& frame, std::uint64_t time);
+    bool overrun(std::uint64_t time);
+    bool finish(const RecordCounts&);
 
 private:
     Output& output_;
