@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 namespace morvatix {
 namespace {
@@ -45,25 +46,28 @@ bool checkMessage(const SignalDatabase& database, const Message& message, Descri
             return false;
         }
     }
+    std::vector<MessageBits> bits;
+    bits.reserve(message.signals.size());
+    for (const Signal& signal : message.signals) {
+        bits.push_back(bitsOf(signal));
+    }
     for (std::size_t selector = 0; selector < message.signals.size(); ++selector) {
         const Signal& multiplexer = message.signals[selector];
         if (!multiplexer.isMultiplexer) {
             continue;
         }
-        const MessageBits bits = bitsOf(multiplexer);
         for (std::size_t other = 0; other < message.signals.size(); ++other) {
-            if (other == selector || !coexist(message, static_cast<int>(selector), static_cast<int>(other))) {
+            if (other == selector || (bits[other] & bits[selector]).none() ||
+                !coexist(message, static_cast<int>(selector), static_cast<int>(other))) {
                 continue;
             }
             const Signal& signal = message.signals[other];
-            if ((bitsOf(signal) & bits).any()) {
-                const Signal& later = other > selector ? signal : multiplexer;
-                const Signal& earlier = other > selector ? multiplexer : signal;
-                error = errorAtPlace(database, later.place,
-                                     "bits clear of multiplexer " + multiplexer.name + " (" + later.name +
-                                         " overlaps " + earlier.name + ")");
-                return false;
-            }
+            const Signal& later = other > selector ? signal : multiplexer;
+            const Signal& earlier = other > selector ? multiplexer : signal;
+            error = errorAtPlace(database, later.place,
+                                 "bits clear of multiplexer " + multiplexer.name + " (" + later.name + " overlaps " +
+                                     earlier.name + ")");
+            return false;
         }
     }
     return true;
