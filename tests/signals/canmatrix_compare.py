@@ -73,6 +73,40 @@ def random_signal(rng, name, taken, size, allow_float=True):
                 factor=factor, offset=offset, labels=labels, positions=positions, mux=None)
 
 
+def add_sub_multiplexer(rng, message, index, value, top, branch, size):
+    motorola = rng.random() < 0.5
+    length = rng.randint(1, 4)
+    start, positions = place(rng, branch, size, length, motorola)
+    if start is None:
+        return
+    sub = dict(name="Sub%d" % index, start=start, length=length, motorola=motorola, signed=False, kind="int",
+               factor="1", offset="0", labels=None, positions=positions, mux="m%dM" % value, muxer=top,
+               ranges=[(value, value)])
+    branch.update(positions)
+    message["signals"].append(sub)
+    for count in range(rng.randint(1, 3)):
+        low = rng.randrange(1 << length)
+        high = min(low + rng.randint(0, 2), (1 << length) - 1)
+        ranges = [(low, high)]
+        if rng.random() < 0.5:
+            other = rng.randrange(1 << length)
+            if other < low or other > high:
+                ranges.append((other, other))
+        signal = random_signal(rng, "Sub%dc%d" % (index, count), set(branch), size)
+        if signal is not None:
+            branch.update(signal["positions"])
+            signal.update(mux="m%d" % low, muxer=sub["name"], ranges=ranges)
+            message["signals"].append(signal)
+
+
+def set_value(data, signal, value):
+    # Motorola positions run from the most significant bit, Intel ones from the least.
+    lowest_first = signal["positions"][::-1] if signal["motorola"] else signal["positions"]
+    for index, position in enumerate(lowest_first):
+        byte, bit = divmod(position, 8)
+        data[byte] = data[byte] & ~(1 << bit) | ((value >> index) & 1) << bit
+
+
 def random_message(rng, index):
     roll = rng.random()
     if roll < 0.5:
@@ -95,6 +129,9 @@ def random_message(rng, index):
             taken.update(selector["positions"])
             message["signals"].append(selector)
             values = rng.sample(range(1 << selector["length"]), min(3, 1 << selector["length"]))
+            # Extended multiplexing: every multiplexed signal names its multiplexer and values in SG_MUL_VAL_,
+            # and the first value's branch holds a second multiplexer with signals of its own.
+            extended_mux = rng.random() < 0.5
             for value in values:
                 branch = set(taken)
                 for count in range(rng.randint(1, 3)):
@@ -102,7 +139,11 @@ def random_message(rng, index):
                     if signal is not None:
                         branch.update(signal["positions"])
                         signal["mux"] = "m%d" % value
+                        if extended_mux:
+                            signal["muxer"], signal["ranges"] = selector["name"], [(value, value)]
                         message["signals"].append(signal)
+                if extended_mux and value == values[0]:
+                    add_sub_multiplexer(rng, message, index, value, selector["name"], branch, size)
     for count in range(rng.randint(1, 6)):
         signal = random_signal(rng, "S%d_%d" % (index, count), taken, size)
         if signal is not None:
@@ -134,6 +175,9 @@ def dbc_text(messages):
             if s["labels"]:
                 pairs = " ".join('%d "%s"' % (value, text) for value, text in sorted(s["labels"].items()))
                 lines.append("VAL_ %d %s %s ;" % (number, s["name"], pairs))
+            if s.get("muxer"):
+                lines.append("SG_MUL_VAL_ %d %s %s %s;" % (number, s["name"], s["muxer"],
+                                                          ", ".join("%d-%d" % r for r in s["ranges"])))
             if s["kind"] != "int":
                 lines.append("SIG_VALTYPE_ %d %s : %d;" % (number, s["name"], 1 if s["kind"] == "float" else 2))
     return "\n".join(lines) + "\n"
@@ -146,14 +190,16 @@ def random_frames(rng, messages, count):
         data = bytearray(rng.getrandbits(8) for _ in range(message["size"]))
         # Selector values that select something, most of the time.
         selector = next((s for s in message["signals"] if s["mux"] == "M"), None)
-        values = [int(s["mux"][1:]) for s in message["signals"] if s["mux"] not in (None, "M")]
+        values = [int(s["mux"][1:].rstrip("M")) for s in message["signals"]
+                  if s["mux"] not in (None, "M") and s.get("muxer") in (None, selector and selector["name"])]
         if selector is not None and values and rng.random() < 0.8:
-            wanted = rng.choice(values)
-            # Motorola positions run from the most significant bit, Intel ones from the least.
-            lowest_first = selector["positions"][::-1] if selector["motorola"] else selector["positions"]
-            for index, position in enumerate(lowest_first):
-                byte, bit = divmod(position, 8)
-                data[byte] = data[byte] & ~(1 << bit) | ((wanted >> index) & 1) << bit
+            set_value(data, selector, rng.choice(values))
+        sub = next((s for s in message["signals"] if s["mux"] and s["mux"].endswith("M") and s["mux"] != "M"), None)
+        if sub is not None and rng.random() < 0.8:
+            children = [s for s in message["signals"] if s.get("muxer") == sub["name"]]
+            if children:
+                set_value(data, selector, sub["ranges"][0][0])
+                set_value(data, sub, rng.choice(rng.choice(children)["ranges"])[0])
         frames.append((message, bytes(data)))
     return frames
 
