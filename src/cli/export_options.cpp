@@ -99,6 +99,23 @@ std::string inapplicable(const std::vector<const ExporterOption*>& given, unsign
     return "";
 }
 
+// With descriptions a CSV output is the signals table, and no other format has a place for signals.
+std::string signalsRefusal(ExporterOptions& options)
+{
+    ConversionRequest& request = options.request;
+    if (options.descriptions.empty()) {
+        return options.messageNames.empty() && options.signalNames.empty()
+                   ? ""
+                   : "--messages and --signals go with --dbc or --ldf";
+    }
+    if (request.format != formatNamed("csv")) {
+        return "--dbc and --ldf decode into the signals table, which only CSV carries (.csv, --format csv or --to "
+               "csv), not " + std::string(request.format->name);
+    }
+    request.format = &signalsFormat();
+    return "";
+}
+
 }  // namespace
 
 std::optional<LocalTime> parseDate(const std::string& text)
@@ -167,7 +184,11 @@ ExporterOptions readExporterOptions(int argumentCount, const char* const* argume
         return usageError(problem);
     }
     const std::string refusal = inapplicable(given, runKindsOf(values.options));
-    return refusal.empty() ? values.options : usageError(refusal);
+    if (!refusal.empty()) {
+        return usageError(refusal);
+    }
+    const std::string signals = signalsRefusal(values.options);
+    return signals.empty() ? values.options : usageError(signals);
 }
 
 }  // namespace morvatix

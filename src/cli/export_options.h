@@ -2,6 +2,7 @@
 #pragma once
 
 #include "conversion/conversion.h"
+#include "signals/signal_set.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct ExporterOptions {
     std::string output;   // single and statistics: OUTPUT, "-" for standard output
     std::vector<std::string> captures;  // batch
     unsigned jobs = 0;    // batch; 0: one per core
+    std::vector<DescriptionFile> descriptions;  // --dbc and --ldf, in order
+    std::vector<std::string> messageNames;      // --messages
+    std::vector<std::string> signalNames;       // --signals
 };
 
 ExporterOptions readExporterOptions(int argumentCount, const char* const* arguments);

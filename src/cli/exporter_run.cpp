@@ -14,7 +14,19 @@ namespace morvatix {
 
 int runExporter(int argumentCount, const char* const* arguments, std::FILE* out, std::FILE* console)
 {
-    const ExporterOptions options = readExporterOptions(argumentCount, arguments);
+    ExporterOptions options = readExporterOptions(argumentCount, arguments);
+    // Read once for every capture; a description that cannot be used stops the run before any output exists.
+    SignalSet signals;
+    const bool runs = options.action == ExporterAction::single || options.action == ExporterAction::batch ||
+                      options.action == ExporterAction::statistics;
+    if (runs && !options.descriptions.empty()) {
+        std::string problem;
+        if (!loadSignalSet(options.descriptions, options.messageNames, options.signalNames, signals, problem)) {
+            std::fprintf(console, "morvatix-export: %s\n", escapedName(problem).c_str());
+            return kExitInputError;
+        }
+        options.request.signals = &signals;
+    }
     switch (options.action) {
     case ExporterAction::help:
         std::fputs(exporterHelp().c_str(), out);

@@ -185,8 +185,34 @@ std::string datedLine(const ConversionResult& result)
            "; give --date YYYY-MM-DD for another day";
 }
 
+namespace {
+
+// "Decoded 120 signals from 40 frames; not decoded: ...; skipped ...".
+std::string signalsSummary(const RecordCounts& counts)
+{
+    const SignalTally& tally = counts.signals;
+    return "Decoded " + counted(tally.signals, "signal", "signals") + " from " +
+           counted(tally.frames, "frame", "frames") + "; not decoded: " +
+           listed({counted(tally.unknownFrames, "frame of an identifier no description has",
+                           "frames of identifiers no description has"),
+                   counted(tally.linWithFindings, "LIN frame with findings", "LIN frames with findings"),
+                   counted(tally.remoteFrames, "remote frame", "remote frames"),
+                   counted(tally.beyondFrame, "signal beyond its frame's bytes", "signals beyond their frame's bytes")}) +
+           "; skipped " +
+           listed({counted(counts.overruns, "overrun", "overruns"),
+                   counted(counts.inputRecords, "input record", "input records"),
+                   counted(counts.unknownRecords, "record of unknown kind", "records of unknown kind"),
+                   counted(counts.cutShort ? 1 : 0, "record cut short", "records cut short")});
+}
+
+}  // namespace
+
 std::string exportSummary(const RecordCounts& counts, const OutputFormat& format, bool selecting)
 {
+    if (counts.signals.decoding) {
+        const std::string summary = signalsSummary(counts);
+        return selecting ? summary + "; " + counted(counts.notSelected, "record", "records") + " not selected" : summary;
+    }
     const Carried& carried = format.carried;
     struct Kind {
         bool carried;
@@ -238,6 +264,9 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
             text.notes.push_back(named("Salvaged ", inputPath, voice) + ": " +
                                  describeContainerError(result.malformation) + "; kept " +
                                  counted(wholeRecords(result.counts), "whole record", "whole records"));
+        }
+        if (result.counts.signals.decoding && result.counts.signals.frames == 0) {
+            text.notes.push_back(named("No frame of ", inputPath, voice) + " has an identifier the descriptions have");
         }
         if (result.noTimedRecord) {
             text.notes.push_back(named("No timed record in ", inputPath, voice) +

@@ -3,6 +3,8 @@
 #include "conversion/formats.h"
 #include "conversion/plain_text.h"
 
+#include <algorithm>
+
 namespace morvatix {
 
 namespace {
@@ -101,6 +103,49 @@ bool readUntil(const std::string& value, OptionValues& values, std::string& prob
     return readTimeBound("--until", values.options.request.selection.until, value, problem);
 }
 
+bool readDescription(Bus bus, const std::string& value, OptionValues& values, std::string& problem)
+{
+    problem = std::string(bus == Bus::can ? "--dbc" : "--ldf") + " needs a file name";
+    values.options.descriptions.push_back({bus, value});
+    return !value.empty();
+}
+
+bool readDbcFile(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readDescription(Bus::can, value, values, problem);
+}
+
+bool readLdfFile(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readDescription(Bus::lin, value, values, problem);
+}
+
+// "A,B,C": names, none empty; later options add to earlier ones.
+bool readNames(const char* option, const std::string& value, std::vector<std::string>& names, std::string& problem)
+{
+    problem = std::string(option) + " needs names separated by commas, not \"" + value + "\"";
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        if (comma == start) {
+            return false;
+        }
+        names.push_back(value.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool readMessageNames(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readNames("--messages", value, values.options.messageNames, problem);
+}
+
+bool readSignalNames(const std::string& value, OptionValues& values, std::string& problem)
+{
+    return readNames("--signals", value, values.options.signalNames, problem);
+}
+
 bool readSalvage(const std::string&, OptionValues& values, std::string&)
 {
     values.options.request.salvage = true;
@@ -140,6 +185,16 @@ constexpr ExporterOption kOptions[] = {
      kExports | statisticsRun, kSelects, readFrom},
     {"--until", nullptr, "TIME", "only records up to and at TIME (13:07:05 keeps\n13:07:05.000 and nothing after it)",
      kExports | statisticsRun, kSelects, readUntil},
+    {"--dbc", nullptr, "FILE",
+     "decode CAN signals with this DBC file (again for more\nfiles); a CSV output is then the signals table",
+     kExports, "it decodes the signals of a CSV export", readDbcFile},
+    {"--ldf", nullptr, "FILE",
+     "decode LIN signals with this LDF file (again for more\nfiles); a CSV output is then the signals table",
+     kExports, "it decodes the signals of a CSV export", readLdfFile},
+    {"--messages", nullptr, "NAMES", "with --dbc or --ldf: only the signals of these\nmessages (names separated by commas)",
+     kExports, "it selects the signals of a CSV export", readMessageNames},
+    {"--signals", nullptr, "NAMES", "with --dbc or --ldf: only these signals (names\nseparated by commas)", kExports,
+     "it selects the signals of a CSV export", readSignalNames},
     {"--salvage", nullptr, nullptr, "a capture cut short gives the whole records it holds\n(status 3)", kEveryRun, "",
      readSalvage},
     {"--help", "-h", nullptr, "this text", kEveryRun, "", readHelp},

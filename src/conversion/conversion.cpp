@@ -81,6 +81,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.now = readLocalTime();
     context.base = request.base;
     context.selection = request.selection;
+    context.signals = request.signals;
 
     ConversionResult result;
     if (opening.cut.rule != ContainerRule::none) {

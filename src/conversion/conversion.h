@@ -21,6 +21,7 @@ struct ConversionRequest {
     OutputRules output;  // what becomes of a failed output, and a batch's claims
     Selection selection;
     bool salvage = false;  // a capture cut short gives the records it holds
+    const SignalSet* signals = nullptr;  // the descriptions of the signals table; it outlives the conversion
 };
 
 enum class ConversionOutcome {

@@ -28,6 +28,7 @@ struct FormatContext {
     ClockTable day;                    // the capture day's clock times as microseconds since 1970
     TimeBase base = TimeBase::absolute;
     Selection selection;  // the records kept; by default all
+    const SignalSet* signals = nullptr;  // the signals table's descriptions
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -6,6 +6,7 @@
 #include "sinks/csv_sink.h"
 #include "sinks/pcapng_sink.h"
 #include "sinks/report_sink.h"
+#include "sinks/signals_sink.h"
 #include "sinks/statistics_sink.h"
 #include "sinks/vector_asc_sink.h"
 
@@ -56,6 +57,14 @@ std::span<const OutputFormat> outputFormats()
 const OutputFormat& reportFormat()
 {
     return *formatNamed("txt");
+}
+
+constexpr OutputFormat kSignals =
+    formatOf<SignalsSink>("csv", ".csv", "CSV: a row per decoded signal value", "Decoded");
+
+const OutputFormat& signalsFormat()
+{
+    return kSignals;
 }
 
 const OutputFormat& statisticsFormat(bool csv)

@@ -18,6 +18,9 @@ const OutputFormat& reportFormat();
 // The statistics of a capture, as a table or as CSV; not among the formats of --format.
 const OutputFormat& statisticsFormat(bool csv);
 
+// The signals table: the CSV with --dbc or --ldf; not among the formats of --format.
+const OutputFormat& signalsFormat();
+
 // By name ("log"); null when there is none of that name.
 const OutputFormat* formatNamed(const std::string& name);
 

@@ -66,6 +66,7 @@ struct DecodedSignal {
     double physical = 0;          // NaN for byte arrays
     std::string_view unit;
     const char* label = nullptr;  // the value's label, or null
+    std::uint32_t step = 0;       // its step in CompiledDatabase::steps
 };
 
 // What one frame gave.
@@ -184,7 +185,9 @@ FrameDecoding decodeFrame(const CompiledDatabase& database, Bus bus, std::uint32
                 continue;
             }
         }
-        visitor(decodeStep(step, data));
+        DecodedSignal decoded = decodeStep(step, data);
+        decoded.step = message->firstStep + index;
+        visitor(decoded);
         ++result.decoded;
     }
     return result;

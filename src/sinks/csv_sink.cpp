@@ -2,6 +2,7 @@
 
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
+#include "sinks/csv_row.h"
 
 #include <array>
 #include <cstring>
@@ -14,54 +15,6 @@ namespace {
 
 // The longest row: a CAN FD frame of 64 bytes with every column filled.
 constexpr std::size_t kLongestRow = 512;
-
-// A row built straight in the output's buffer, value by value; the columns put the commas.
-struct Row {
-    char* out;
-    std::size_t length = 0;
-
-    void character(char value) { out[length++] = value; }
-    void text(const char* value)
-    {
-        const std::size_t size = std::strlen(value);
-        std::memcpy(out + length, value, size);
-        length += size;
-    }
-    void flag(bool value) { out[length++] = value ? '1' : '0'; }
-    void number(std::uint64_t value) { length += writeUnsigned(out + length, value); }
-    void hexValue(std::uint32_t value, int digits)
-    {
-        text("0x");
-        length += writeHexDigits(out + length, value, digits);
-    }
-    void bytes(const std::uint8_t* data, unsigned count)
-    {
-        for (unsigned index = 0; index < count; ++index) {
-            length += writeHexByte(out + length, data[index]);
-        }
-    }
-    // Seconds with six decimals, as the time stamps of the other exports.
-    void seconds(std::uint64_t microseconds)
-    {
-        length += writeUnsigned(out + length, microseconds / 1'000'000);
-        out[length++] = '.';
-        length += writeZeroPadded(out + length, microseconds % 1'000'000, 6);
-    }
-    // A column's text as the report shows it, without the spaces that align it.
-    void trimmed(const char* column)
-    {
-        const char* start = column;
-        while (*start == ' ') {
-            ++start;
-        }
-        std::size_t size = std::strlen(start);
-        while (size > 0 && start[size - 1] == ' ') {
-            --size;
-        }
-        std::memcpy(out + length, start, size);
-        length += size;
-    }
-};
 
 enum class RowKind { can, lin, input, overrun, unknown, cutShort };
 
@@ -141,14 +94,6 @@ void writeLinMark(Row& row, const Item& item, bool present, std::uint32_t mark)
         row.flag((item.lin->flags & mark) != 0);
     }
 }
-
-template <typename Write>
-struct Column {
-    const char* name;
-    const char* meaning;
-    const char* emptyFor;
-    Write write;
-};
 
 using namespace record_flags;
 
@@ -376,22 +321,7 @@ constexpr auto kColumns = std::make_tuple(
            "clock and kind and nothing else; 0 for every other row",
            "never", [](Row& row, const Item& item) { row.flag(item.kind == RowKind::cutShort); }});
 
-constexpr std::size_t kColumnCount = std::tuple_size_v<decltype(kColumns)>;
-
-template <std::size_t... Index>
-void writeColumns(Row& row, const Item& item, std::index_sequence<Index...>)
-{
-    ((Index == 0 ? void() : row.character(','), std::get<Index>(kColumns).write(row, item)), ...);
-}
-
-template <std::size_t... Index>
-constexpr std::array<ColumnDoc, kColumnCount> columnDocs(std::index_sequence<Index...>)
-{
-    return {ColumnDoc{std::get<Index>(kColumns).name, std::get<Index>(kColumns).meaning,
-                      std::get<Index>(kColumns).emptyFor}...};
-}
-
-constexpr std::array<ColumnDoc, kColumnCount> kColumnDocs = columnDocs(std::make_index_sequence<kColumnCount>{});
+constexpr auto kColumnDocs = columnDocs(kColumns);
 
 bool writeRow(Output& output, const Item& item)
 {
@@ -400,9 +330,7 @@ bool writeRow(Output& output, const Item& item)
         return false;
     }
     Row row{room};
-    writeColumns(row, item, std::make_index_sequence<kColumnCount>{});
-    row.character('\r');
-    row.character('\n');
+    writeColumns(row, kColumns, item);
     return output.endBytes(row.length);
 }
 
@@ -415,14 +343,7 @@ std::span<const ColumnDoc> recordColumns()
 
 bool CsvSink::begin()
 {
-    std::string header;
-    for (const ColumnDoc& column : kColumnDocs) {
-        if (!header.empty()) {
-            header += ',';
-        }
-        header += column.name;
-    }
-    header += "\r\n";
+    const std::string header = headerRow(kColumnDocs);
     return output_.writeBytes(header.data(), header.size());
 }
 

@@ -3,6 +3,7 @@
 // its own. The columns are one table in csv_sink.cpp.
 #pragma once
 
+#include "sinks/csv_row.h"
 #include "sinks/sink_contract.h"
 #include "output/output.h"
 #include "frames/can_frame.h"
@@ -11,13 +12,6 @@
 #include <span>
 
 namespace morvatix {
-
-// A CSV column as the docs list it.
-struct ColumnDoc {
-    const char* name;
-    const char* meaning;
-    const char* emptyFor;  // the rows that leave it empty
-};
 
 // The records CSV's columns, in order.
 std::span<const ColumnDoc> recordColumns();

@@ -37,12 +37,27 @@ enum class TimeRule {
     sinceHeader,  // seconds after a header that stands at the first exported record (ASC)
 };
 
+struct SignalSet;
+
+// What decoding signals made of the frames, for the closing line.
+struct SignalTally {
+    bool decoding = false;               // the export was the signals table
+    std::uint64_t signals = 0;           // values written
+    std::uint64_t frames = 0;            // frames of a described identifier that were decoded
+    std::uint64_t unknownFrames = 0;     // frames of an identifier no description has
+    std::uint64_t linWithFindings = 0;   // LIN frames not decoded: a finding, or no identifier
+    std::uint64_t remoteFrames = 0;      // CAN remote frames, which carry no data
+    std::uint64_t beyondFrame = 0;       // signals (or their multiplexers) past the bytes a frame carries
+};
+
 // The facts of a conversion beyond its records.
 struct SinkContext {
     CaptureSettings settings;
     LocalTime now;                    // when the conversion runs (the report's first line)
     LocalTime originDate;             // sinceHeader: the local moment times count from,
     unsigned originMilliseconds = 0;  // to the millisecond
+    const SignalSet* signals = nullptr;  // the descriptions, for the signals table
+    SignalTally* tally = nullptr;        // where the signals table counts
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.
@@ -54,6 +69,7 @@ struct RecordCounts {
     std::uint64_t unknownRecords = 0;
     bool cutShort = false;  // the last record was cut short by the end of the slots
     std::uint64_t notSelected = 0;
+    SignalTally signals;
 };
 
 }  // namespace morvatix

@@ -182,6 +182,17 @@ TEST_F(OutputNamesTest, OutputsGoWhereTheirNamesPoint)
     ASSERT_EQ(exporter({"--date", kDay, "whole", "whole.log"}).status, 0);
     const Bytes wholeLog = readFile(path("whole.log"));
     chmod(folder.c_str(), 0755);
+    // The unprivileged user runs copies: the build's folder may be closed to it (a checkout in a private folder).
+    fs::create_directory(path("bin"));
+    for (const char* program : {MORVATIX_PROGRAM, MORVATIX_EXPORT_PROGRAM, MORVATIX_FAULT_LIBRARY}) {
+        const std::string copy = path("bin/" + fs::path(program).filename().string());
+        fs::copy_file(program, copy);
+        chmod(copy.c_str(), 0755);
+    }
+    chmod(path("bin").c_str(), 0755);
+    const auto binary = [&](const char* program) {
+        return shellQuote(path("bin/" + fs::path(program).filename().string()));
+    };
     for (const Case& each : cases) {
         if (each.rootOnly && !root) {
             continue;
@@ -210,17 +221,22 @@ TEST_F(OutputNamesTest, OutputsGoWhereTheirNamesPoint)
                 }
                 // A temporary file made away from the output goes to TMPDIR: watched too.
                 std::string prefix = "TMPDIR=" + shellQuote(path("tmp")) + " ";
-                if (each.asNobody && root) {
+                const bool nobody = each.asNobody && root;
+                if (nobody) {
                     prefix += "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
                               " --clear-groups ";
                 }
                 if (fault.environment[0] != '\0') {
-                    prefix += "env LD_PRELOAD=" + shellQuote(MORVATIX_FAULT_LIBRARY) +
+                    prefix += "env LD_PRELOAD=" +
+                              (nobody ? binary(MORVATIX_FAULT_LIBRARY) : shellQuote(MORVATIX_FAULT_LIBRARY)) +
                               " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + fault.environment + " ";
                 }
                 prefix += "timeout 60 ";
                 const ProgramRun run =
-                    report ? converter({capture}, prefix) : exporter({"--date", kDay, capture, output}, prefix);
+                    !nobody  ? (report ? converter({capture}, prefix)
+                                       : exporter({"--date", kDay, capture, output}, prefix))
+                    : report ? runIn(prefix + binary(MORVATIX_PROGRAM), {capture})
+                             : runIn(prefix + binary(MORVATIX_EXPORT_PROGRAM), {"--date", kDay, capture, output});
                 std::system(("umount " + shellQuote(path(output)) + " 2>/dev/null").c_str());
                 chmod(path(each.outputFolder).c_str(), 0755);
                 EXPECT_EQ(run.status, fault.status) << run.standardError;
