@@ -34,9 +34,11 @@ int main(int argumentCount, char** arguments)
         {"/man/morvatix-export.1", morvatix::exporterManPage()},
         {"/options.md", morvatix::exporterReference()},
         {"/columns.md",
-         morvatix::withMadePart(morvatix::withMadePart(fileText(folder + "/columns.md"), "records columns",
-                                                       morvatix::recordColumnsTable()),
-                                "statistics columns", morvatix::statisticsColumnsTable())},
+         morvatix::withMadePart(
+             morvatix::withMadePart(morvatix::withMadePart(fileText(folder + "/columns.md"), "records columns",
+                                                           morvatix::recordColumnsTable()),
+                                    "statistics columns", morvatix::statisticsColumnsTable()),
+             "signals columns", morvatix::signalColumnsTable())},
     };
     for (const auto& file : files) {
         std::ofstream out(folder + file.name, std::ios::binary);

@@ -4,6 +4,7 @@
 #include "cli/option_table.h"
 #include "conversion/formats.h"
 #include "sinks/csv_sink.h"
+#include "sinks/signals_sink.h"
 #include "sinks/statistics_sink.h"
 
 #include <vector>
@@ -225,13 +226,27 @@ std::string exporterReference()
     return text;
 }
 
-std::string recordColumnsTable()
+namespace {
+
+std::string columnsTable(std::span<const ColumnDoc> columns)
 {
     std::string text = "| column | meaning and values | empty for |\n| --- | --- | --- |\n";
-    for (const ColumnDoc& column : recordColumns()) {
+    for (const ColumnDoc& column : columns) {
         text += std::string("| `") + column.name + "` | " + column.meaning + " | " + column.emptyFor + " |\n";
     }
     return text;
+}
+
+}  // namespace
+
+std::string recordColumnsTable()
+{
+    return columnsTable(recordColumns());
+}
+
+std::string signalColumnsTable()
+{
+    return columnsTable(signalColumns());
 }
 
 std::string statisticsColumnsTable()

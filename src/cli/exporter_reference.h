@@ -18,8 +18,9 @@ std::string converterManPage();
 // Markdown: the options, the formats and the exit statuses.
 std::string exporterReference();
 
-// Markdown tables of the CSV's and the statistics' columns.
+// Markdown tables of the CSVs' and the statistics' columns.
 std::string recordColumnsTable();
+std::string signalColumnsTable();
 std::string statisticsColumnsTable();
 
 // `document` with the part between "<!-- made: NAME -->" and "<!-- end: NAME -->"

@@ -73,9 +73,10 @@ constexpr auto kColumns = std::make_tuple(
                }
            }},
     Column{"value",
-           "the physical value: raw × factor + offset (DBC), or by the encoding's physical range (LDF), to 15 "
-           "significant digits; a float or double sent as it is, in the shortest decimal that reads back as the same",
-           "byte arrays; LIN values no physical range covers",
+           "the physical value: raw × factor + offset (DBC), or by the encoding's physical range the raw value "
+           "falls in (LDF; outside every range, and without one, the raw value), to 15 significant digits; a float "
+           "or double sent as it is in the shortest decimal that reads back as the same; a BCD array as its number",
+           "byte arrays other than BCD",
            [](Row& row, const SignalItem& item) {
                const DecodedSignal& value = *item.value;
                if (!std::isfinite(value.physical)) {

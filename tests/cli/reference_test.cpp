@@ -65,8 +65,10 @@ TEST(Reference, DocumentsAreMadeFromTheTables)
     const std::string columns = committed("columns.md");
     EXPECT_NE(columns.find("<!-- made: records columns -->"), std::string::npos);
     EXPECT_NE(columns.find("<!-- made: statistics columns -->"), std::string::npos);
-    EXPECT_EQ(columns, withMadePart(withMadePart(columns, "records columns", recordColumnsTable()),
-                                    "statistics columns", statisticsColumnsTable()))
+    EXPECT_NE(columns.find("<!-- made: signals columns -->"), std::string::npos);
+    EXPECT_EQ(columns, withMadePart(withMadePart(withMadePart(columns, "records columns", recordColumnsTable()),
+                                                 "statistics columns", statisticsColumnsTable()),
+                                    "signals columns", signalColumnsTable()))
         << "docs/columns.md is stale: cmake --build build --target docs";
     for (const ColumnDoc& column : recordColumns()) {
         EXPECT_NE(columns.find(std::string("| `") + column.name + "` |"), std::string::npos) << column.name;
