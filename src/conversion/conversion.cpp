@@ -82,13 +82,15 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.base = request.base;
     context.selection = request.selection;
     context.signals = request.signals;
+    context.sinkTarget = request.sinkTarget;
 
     ConversionResult result;
     if (opening.cut.rule != ContainerRule::none) {
         result.salvaged = true;
         result.malformation = opening.cut;
     }
-    result.refusal = outputRefusal(outputPath, inputPath);
+    const bool inMemory = outputPath.empty();
+    result.refusal = inMemory ? "" : outputRefusal(outputPath, inputPath);
     if (!result.refusal.empty()) {
         result.outcome = ConversionOutcome::cannotCreate;
         return result;
@@ -130,9 +132,16 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     Output output;
     OutputRules rules = request.output;
     rules.keep = captureSignature();
-    const bool standardOutput = isStandardOutput(outputPath);
-    const OutputOpenResult opened = standardOutput ? openStandardOutput(output, result.systemError)
-                                                   : openFileOutput(outputPath, rules, output, result.systemError);
+    const bool standardOutput = !inMemory && isStandardOutput(outputPath);
+    std::string unread;  // a memory output nobody reads: the sink keeps what it makes itself
+    OutputOpenResult opened = OutputOpenResult::ok;
+    if (inMemory) {
+        output = memoryOutput(request.memory != nullptr ? *request.memory : unread,
+                              request.memory != nullptr ? SIZE_MAX : 0);
+    } else {
+        opened = standardOutput ? openStandardOutput(output, result.systemError)
+                                : openFileOutput(outputPath, rules, output, result.systemError);
+    }
     switch (opened) {
     case OutputOpenResult::ok:
         break;

@@ -22,6 +22,9 @@ struct ConversionRequest {
     Selection selection;
     bool salvage = false;  // a capture cut short gives the records it holds
     const SignalSet* signals = nullptr;  // the descriptions of the signals table; it outlives the conversion
+    // With an empty output path the output's bytes go here instead of to a file (a library's caller reads them).
+    std::string* memory = nullptr;
+    void* sinkTarget = nullptr;  // handed to the sink: where a sink that fills its caller's memory puts its values
 };
 
 enum class ConversionOutcome {
@@ -50,7 +53,7 @@ struct ConversionResult {
     std::uint64_t lastClock = 0;
 };
 
-// `outputPath` "-" is standard output.
+// `outputPath` "-" is standard output; "" is `request.memory` (or nowhere, when that is null).
 ConversionResult convertCapture(const std::string& inputPath, const std::string& outputPath,
                                 const ConversionRequest& request);
 

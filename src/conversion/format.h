@@ -29,6 +29,7 @@ struct FormatContext {
     TimeBase base = TimeBase::absolute;
     Selection selection;  // the records kept; by default all
     const SignalSet* signals = nullptr;  // the signals table's descriptions
+    void* sinkTarget = nullptr;          // see ConversionRequest
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -46,8 +46,9 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     if (!makeTimeline(walk, Sink::kTimeRule, carried, context, timeline)) {
         return WriteOutcome::readFailed;
     }
-    const SinkContext sinkContext{context.settings,         context.now,     timeline.originDate,
-                                  timeline.originMilliseconds, context.signals, &counts.signals};
+    const SinkContext sinkContext{context.settings,           context.now,     timeline.originDate,
+                                  timeline.originMilliseconds, context.signals, &counts.signals,
+                                  context.sinkTarget};
     Sink sink(output, sinkContext);
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;

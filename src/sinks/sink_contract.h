@@ -58,6 +58,7 @@ struct SinkContext {
     unsigned originMilliseconds = 0;  // to the millisecond
     const SignalSet* signals = nullptr;  // the descriptions, for the signals table
     SignalTally* tally = nullptr;        // where the signals table counts
+    void* target = nullptr;  // a sink that fills its caller's memory (the Python columns) finds it here
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.

@@ -1,0 +1,314 @@
+// The extension module: runs a conversion of the library into memory with the
+// GIL released and hands the columns to numpy without copying them. The
+// Python side (morvatix/) makes DataFrames, exceptions and warnings of it.
+#include "can_messages.h"
+#include "record_columns.h"
+
+#include "cli/export_options.h"
+#include "cli/messages.h"
+#include "conversion/formats.h"
+#include "conversion/record_loop.h"
+#include "sinks/csv_sink.h"
+#include "signals/signal_set.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace morvatix::python {
+
+namespace {
+
+constexpr OutputFormat kRecordsFormat =
+    formatOf<RecordColumnsSink>("records", "", "the records CSV's columns in memory", "Read");
+constexpr OutputFormat kMessagesFormat =
+    formatOf<CanMessagesSink>("messages", "", "CAN frames and overruns as the candump log has them", "Read");
+
+enum class Reading { records, messages, statistics, signals };
+
+// What a conversion came to: what went wrong (nothing when `outcome` is "converted") in the exporter's words.
+struct Ran {
+    std::string outcome = "converted";
+    std::string message;
+    std::string reason;
+    std::vector<std::string> notes;
+};
+
+py::dict toDict(const Ran& ran)
+{
+    py::dict result;
+    result["outcome"] = ran.outcome;
+    result["message"] = ran.message;
+    result["reason"] = ran.reason;
+    result["notes"] = ran.notes;
+    return result;
+}
+
+const char* outcomeName(ConversionOutcome outcome)
+{
+    switch (outcome) {
+    case ConversionOutcome::converted:
+        return "converted";
+    case ConversionOutcome::cannotOpen:
+        return "cannot_open";
+    case ConversionOutcome::cannotRead:
+        return "cannot_read";
+    case ConversionOutcome::malformed:
+        return "malformed";
+    case ConversionOutcome::undated:
+        return "undated";
+    case ConversionOutcome::noMemory:
+        return "no_memory";
+    case ConversionOutcome::cannotCreate:
+    case ConversionOutcome::cannotWrite:
+    case ConversionOutcome::readerGone:
+        break;
+    }
+    return "cannot_write";
+}
+
+// Runs the exporter's conversion of `path` with the exporter's options, into `target` or `memory`.
+// `rangeEnded`: the sink stopped the walk on purpose (a record range's end), which is no failure.
+Ran runConversion(Reading reading, const std::string& path, const std::vector<std::string>& options, void* target,
+                  std::string* memory, const bool* rangeEnded = nullptr)
+{
+    // The options are read by the exporter's own reader, so that they mean, and are refused, as its are.
+    std::vector<std::string> words{"morvatix-export"};
+    words.insert(words.end(), options.begin(), options.end());
+    if (reading == Reading::statistics) {
+        words.push_back("--stats");
+    }
+    words.push_back("--");
+    words.push_back(path);
+    words.push_back("memory.csv");
+    std::vector<const char*> arguments;
+    for (const std::string& word : words) {
+        arguments.push_back(word.c_str());
+    }
+    ExporterOptions read = readExporterOptions(static_cast<int>(arguments.size()), arguments.data());
+    Ran ran;
+    if (read.action == ExporterAction::usageError) {
+        ran.outcome = "usage";
+        ran.message = read.problem;
+        return ran;
+    }
+    SignalSet signals;
+    if (!read.descriptions.empty()) {
+        std::string problem;
+        py::gil_scoped_release unlocked;
+        if (!loadSignalSet(read.descriptions, read.messageNames, read.signalNames, signals, problem)) {
+            ran.outcome = "description";
+            ran.message = problem;
+            return ran;
+        }
+        read.request.signals = &signals;
+    }
+    ConversionRequest& request = read.request;
+    switch (reading) {
+    case Reading::records:
+        request.format = &kRecordsFormat;
+        break;
+    case Reading::messages:
+        request.format = &kMessagesFormat;
+        break;
+    case Reading::statistics:
+        request.format = &statisticsFormat(true);
+        break;
+    case Reading::signals:
+        request.format = &signalsFormat();
+        break;
+    }
+    request.memory = memory;
+    request.sinkTarget = target;
+    ConversionResult result;
+    {
+        py::gil_scoped_release unlocked;
+        result = convertCapture(path, "", request);
+    }
+    if (rangeEnded != nullptr && *rangeEnded && result.outcome == ConversionOutcome::cannotWrite) {
+        result.outcome = ConversionOutcome::converted;
+    }
+    const ResultText text = resultText(result, path, "", request, Voice::exporter);
+    ran.outcome = outcomeName(result.outcome);
+    ran.message = text.message;
+    ran.reason = text.reason;
+    ran.notes = text.notes;
+    return ran;
+}
+
+// A numpy array over the vector's own memory, which the array then owns.
+template <typename Value>
+py::array owned(std::vector<Value>&& values)
+{
+    auto* kept = new std::vector<Value>(std::move(values));
+    py::capsule release(kept, [](void* pointer) { delete static_cast<std::vector<Value>*>(pointer); });
+    return py::array_t<Value>(static_cast<py::ssize_t>(kept->size()), kept->data(), release);
+}
+
+template <typename Value>
+py::tuple owned(NullableColumn<Value>&& column)
+{
+    return py::make_tuple("nullable", owned(std::move(column.values)), owned(std::move(column.missing)));
+}
+
+py::tuple owned(CategoryColumn&& column)
+{
+    return py::make_tuple("category", owned(std::move(column.codes)), column.names);
+}
+
+// The hex digits as one str per row (NaN for an empty field, as pandas reads the CSV); pandas
+// has no text column without an object per row unless pyarrow is there.
+py::tuple owned(HexColumn&& column)
+{
+    const std::size_t rows = column.ends.size();
+    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
+    PyObject** out = static_cast<PyObject**>(texts.mutable_data());
+    PyObject* missing = PyFloat_FromDouble(Py_NAN);
+    std::uint64_t start = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint64_t end = column.ends[row];
+        PyObject* text = nullptr;
+        if (end == start) {
+            Py_INCREF(missing);
+            text = missing;
+        } else {
+            text = PyUnicode_New(static_cast<Py_ssize_t>(end - start), 127);
+            if (text == nullptr) {
+                Py_DECREF(missing);
+                throw py::error_already_set();
+            }
+            std::memcpy(PyUnicode_DATA(text), column.digits.data() + start, end - start);
+        }
+        Py_XDECREF(out[row]);
+        out[row] = text;
+        start = end;
+    }
+    Py_DECREF(missing);
+    std::vector<char>().swap(column.digits);
+    return py::make_tuple("object", texts);
+}
+
+py::list recordColumnArrays(RecordColumns&& columns)
+{
+    py::list arrays;
+    arrays.append(py::make_tuple("plain", owned(std::move(columns.time))));
+    arrays.append(py::make_tuple("duration", owned(std::move(columns.clock))));
+    arrays.append(py::make_tuple("plain", owned(std::move(columns.recordKind))));
+    arrays.append(owned(std::move(columns.kind)));
+    arrays.append(owned(std::move(columns.port)));
+    arrays.append(owned(std::move(columns.type)));
+    arrays.append(owned(std::move(columns.identifier)));
+    arrays.append(owned(std::move(columns.extended)));
+    arrays.append(owned(std::move(columns.remote)));
+    arrays.append(owned(std::move(columns.fd)));
+    arrays.append(owned(std::move(columns.dlc)));
+    arrays.append(owned(std::move(columns.length)));
+    arrays.append(owned(std::move(columns.data)));
+    arrays.append(owned(std::move(columns.marks)));
+    arrays.append(owned(std::move(columns.protectedId)));
+    arrays.append(owned(std::move(columns.idMark)));
+    arrays.append(owned(std::move(columns.sync)));
+    arrays.append(owned(std::move(columns.syncMark)));
+    arrays.append(owned(std::move(columns.checksum)));
+    arrays.append(owned(std::move(columns.checksumMark)));
+    arrays.append(owned(std::move(columns.checksumType)));
+    arrays.append(owned(std::move(columns.status)));
+    arrays.append(owned(std::move(columns.errorText)));
+    arrays.append(owned(std::move(columns.noResponse)));
+    arrays.append(owned(std::move(columns.parityError)));
+    arrays.append(owned(std::move(columns.checksumError)));
+    arrays.append(owned(std::move(columns.lengthMismatch)));
+    arrays.append(owned(std::move(columns.syncError)));
+    arrays.append(owned(std::move(columns.errorFlag)));
+    for (std::vector<double>& input : columns.inputs) {
+        arrays.append(py::make_tuple("plain", owned(std::move(input))));
+    }
+    arrays.append(owned(std::move(columns.tMark)));
+    for (NullableColumn<std::int8_t>& state : columns.state) {
+        arrays.append(owned(std::move(state)));
+    }
+    arrays.append(py::make_tuple("plain", owned(std::move(columns.cutShort))));
+    return arrays;
+}
+
+py::dict readRecords(const std::string& path, const std::vector<std::string>& options, std::uint64_t firstRow,
+                     std::uint64_t endRow, std::uint64_t expectedRows)
+{
+    RecordColumns columns;
+    columns.firstRow = firstRow;
+    columns.endRow = endRow;
+    columns.reserve(static_cast<std::size_t>(std::min(expectedRows, endRow - firstRow)));
+    const Ran ran = runConversion(Reading::records, path, options, &columns, nullptr, &columns.rangeEnded);
+    py::dict result = toDict(ran);
+    if (ran.outcome == "converted") {
+        result["columns"] = recordColumnArrays(std::move(columns));
+    }
+    return result;
+}
+
+py::dict readMessages(const std::string& path, const std::vector<std::string>& options)
+{
+    CanMessages messages;
+    const Ran ran = runConversion(Reading::messages, path, options, &messages, nullptr);
+    py::dict result = toDict(ran);
+    if (ran.outcome == "converted") {
+        result["time"] = owned(std::move(messages.time));
+        result["identifier"] = owned(std::move(messages.identifier));
+        result["flags"] = owned(std::move(messages.flags));
+        result["dlc"] = owned(std::move(messages.dlc));
+        result["data"] = owned(std::move(messages.data));
+        result["ends"] = owned(std::move(messages.ends));
+    }
+    return result;
+}
+
+// The statistics or the signals table as their CSV, in memory.
+py::dict readTable(Reading reading, const std::string& path, const std::vector<std::string>& options)
+{
+    std::string text;
+    const Ran ran = runConversion(reading, path, options, nullptr, &text);
+    py::dict result = toDict(ran);
+    if (ran.outcome == "converted") {
+        result["csv"] = py::bytes(text);
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace morvatix::python
+
+PYBIND11_MODULE(_morvatix, module)
+{
+    using namespace morvatix::python;
+    module.doc() = "The capture reader of morvatix; see the morvatix package.";
+    module.def("record_column_names", [] {
+        std::vector<std::string> names;
+        for (const morvatix::ColumnDoc& column : morvatix::recordColumns()) {
+            names.emplace_back(column.name);
+        }
+        return names;
+    });
+    module.def("read_records", &readRecords, py::arg("path"), py::arg("options"), py::arg("first_row") = 0,
+               py::arg("end_row") = UINT64_MAX, py::arg("expected_rows") = 0);
+    module.def("read_messages", &readMessages, py::arg("path"), py::arg("options"));
+    module.def(
+        "read_statistics",
+        [](const std::string& path, const std::vector<std::string>& options) {
+            return readTable(Reading::statistics, path, options);
+        },
+        py::arg("path"), py::arg("options"));
+    module.def(
+        "read_signals",
+        [](const std::string& path, const std::vector<std::string>& options) {
+            return readTable(Reading::signals, path, options);
+        },
+        py::arg("path"), py::arg("options"));
+}
