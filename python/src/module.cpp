@@ -152,28 +152,43 @@ py::array owned(std::vector<Value>&& values)
     return py::array_t<Value>(static_cast<py::ssize_t>(kept->size()), kept->data(), release);
 }
 
+// A numpy array over a column's rows in `block`, which the array keeps alive.
 template <typename Value>
-py::tuple owned(NullableColumn<Value>&& column)
+py::array owned(const FixedColumn<Value>& column, const std::shared_ptr<Block>& block)
 {
-    return py::make_tuple("nullable", owned(std::move(column.values)), owned(std::move(column.missing)));
+    auto* kept = new std::shared_ptr<Block>(block);
+    py::capsule release(kept, [](void* pointer) { delete static_cast<std::shared_ptr<Block>*>(pointer); });
+    return py::array_t<Value>(static_cast<py::ssize_t>(column.rows), column.values, release);
 }
 
-py::tuple owned(CategoryColumn&& column)
+template <typename Value>
+py::tuple plain(const FixedColumn<Value>& column, const std::shared_ptr<Block>& block)
 {
-    return py::make_tuple("category", owned(std::move(column.codes)), column.names);
+    return py::make_tuple("plain", owned(column, block));
+}
+
+template <typename Value>
+py::tuple owned(const NullableColumn<Value>& column, const std::shared_ptr<Block>& block)
+{
+    return py::make_tuple("nullable", owned(column.values, block), owned(column.missing, block));
+}
+
+py::tuple owned(const CategoryColumn& column, const std::shared_ptr<Block>& block)
+{
+    return py::make_tuple("category", owned(column.codes, block), column.names);
 }
 
 // The hex digits as one str per row (NaN for an empty field, as pandas reads the CSV); pandas
 // has no text column without an object per row unless pyarrow is there.
-py::tuple owned(HexColumn&& column)
+py::tuple owned(HexColumn& column, const std::shared_ptr<Block>&)
 {
-    const std::size_t rows = column.ends.size();
+    const std::size_t rows = column.ends.rows;
     py::array texts(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
     PyObject** out = static_cast<PyObject**>(texts.mutable_data());
     PyObject* missing = PyFloat_FromDouble(Py_NAN);
     std::uint64_t start = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::uint64_t end = column.ends[row];
+        const std::uint64_t end = column.ends.values[row];
         PyObject* text = nullptr;
         if (end == start) {
             Py_INCREF(missing);
@@ -184,71 +199,84 @@ py::tuple owned(HexColumn&& column)
                 Py_DECREF(missing);
                 throw py::error_already_set();
             }
-            std::memcpy(PyUnicode_DATA(text), column.digits.data() + start, end - start);
+            std::memcpy(PyUnicode_DATA(text), column.digits.values + start, end - start);
         }
         Py_XDECREF(out[row]);
         out[row] = text;
         start = end;
     }
     Py_DECREF(missing);
-    std::vector<char>().swap(column.digits);
+    column.digitBlock.reset();
     return py::make_tuple("object", texts);
 }
 
-py::list recordColumnArrays(RecordColumns&& columns)
+py::list recordColumnArrays(RecordColumns& columns)
 {
+    const std::shared_ptr<Block>& block = columns.block;
     py::list arrays;
-    arrays.append(py::make_tuple("plain", owned(std::move(columns.time))));
-    arrays.append(py::make_tuple("duration", owned(std::move(columns.clock))));
-    arrays.append(py::make_tuple("plain", owned(std::move(columns.recordKind))));
-    arrays.append(owned(std::move(columns.kind)));
-    arrays.append(owned(std::move(columns.port)));
-    arrays.append(owned(std::move(columns.type)));
-    arrays.append(owned(std::move(columns.identifier)));
-    arrays.append(owned(std::move(columns.extended)));
-    arrays.append(owned(std::move(columns.remote)));
-    arrays.append(owned(std::move(columns.fd)));
-    arrays.append(owned(std::move(columns.dlc)));
-    arrays.append(owned(std::move(columns.length)));
-    arrays.append(owned(std::move(columns.data)));
-    arrays.append(owned(std::move(columns.marks)));
-    arrays.append(owned(std::move(columns.protectedId)));
-    arrays.append(owned(std::move(columns.idMark)));
-    arrays.append(owned(std::move(columns.sync)));
-    arrays.append(owned(std::move(columns.syncMark)));
-    arrays.append(owned(std::move(columns.checksum)));
-    arrays.append(owned(std::move(columns.checksumMark)));
-    arrays.append(owned(std::move(columns.checksumType)));
-    arrays.append(owned(std::move(columns.status)));
-    arrays.append(owned(std::move(columns.errorText)));
-    arrays.append(owned(std::move(columns.noResponse)));
-    arrays.append(owned(std::move(columns.parityError)));
-    arrays.append(owned(std::move(columns.checksumError)));
-    arrays.append(owned(std::move(columns.lengthMismatch)));
-    arrays.append(owned(std::move(columns.syncError)));
-    arrays.append(owned(std::move(columns.errorFlag)));
-    for (std::vector<double>& input : columns.inputs) {
-        arrays.append(py::make_tuple("plain", owned(std::move(input))));
+    arrays.append(plain(columns.time, block));
+    arrays.append(py::make_tuple("duration", owned(columns.clock, block)));
+    arrays.append(plain(columns.recordKind, block));
+    arrays.append(owned(columns.kind, block));
+    arrays.append(owned(columns.port, block));
+    arrays.append(owned(columns.type, block));
+    arrays.append(owned(columns.identifier, block));
+    arrays.append(owned(columns.extended, block));
+    arrays.append(owned(columns.remote, block));
+    arrays.append(owned(columns.fd, block));
+    arrays.append(owned(columns.dlc, block));
+    arrays.append(owned(columns.length, block));
+    arrays.append(owned(columns.data, block));
+    arrays.append(owned(columns.marks, block));
+    arrays.append(owned(columns.protectedId, block));
+    arrays.append(owned(columns.idMark, block));
+    arrays.append(owned(columns.sync, block));
+    arrays.append(owned(columns.syncMark, block));
+    arrays.append(owned(columns.checksum, block));
+    arrays.append(owned(columns.checksumMark, block));
+    arrays.append(owned(columns.checksumType, block));
+    arrays.append(owned(columns.status, block));
+    arrays.append(owned(columns.errorText, block));
+    arrays.append(owned(columns.noResponse, block));
+    arrays.append(owned(columns.parityError, block));
+    arrays.append(owned(columns.checksumError, block));
+    arrays.append(owned(columns.lengthMismatch, block));
+    arrays.append(owned(columns.syncError, block));
+    arrays.append(owned(columns.errorFlag, block));
+    for (const FixedColumn<double>& input : columns.inputs) {
+        arrays.append(plain(input, block));
     }
-    arrays.append(owned(std::move(columns.tMark)));
-    for (NullableColumn<std::int8_t>& state : columns.state) {
-        arrays.append(owned(std::move(state)));
+    arrays.append(owned(columns.tMark, block));
+    for (const NullableColumn<std::int8_t>& state : columns.state) {
+        arrays.append(owned(state, block));
     }
-    arrays.append(py::make_tuple("plain", owned(std::move(columns.cutShort))));
+    arrays.append(plain(columns.cutShort, block));
     return arrays;
 }
 
 py::dict readRecords(const std::string& path, const std::vector<std::string>& options, std::uint64_t firstRow,
-                     std::uint64_t endRow, std::uint64_t expectedRows)
+                     std::uint64_t endRow)
 {
+    // A first walk counts the rows, so that the columns take exactly their room (the walk alone is fast).
+    RecordColumns counted;
+    counted.firstRow = UINT64_MAX;
+    counted.endRow = endRow;
+    const Ran counting = runConversion(Reading::records, path, options, &counted, nullptr, &counted.rangeEnded);
+    if (counting.outcome != "converted") {
+        return toDict(counting);
+    }
+    const std::uint64_t rows = counted.rowsSeen > firstRow ? counted.rowsSeen - firstRow : 0;
     RecordColumns columns;
     columns.firstRow = firstRow;
     columns.endRow = endRow;
-    columns.reserve(static_cast<std::size_t>(std::min(expectedRows, endRow - firstRow)));
-    const Ran ran = runConversion(Reading::records, path, options, &columns, nullptr, &columns.rangeEnded);
+    columns.layOut(static_cast<std::size_t>(rows));
+    Ran ran = runConversion(Reading::records, path, options, &columns, nullptr, &columns.rangeEnded);
+    if (ran.outcome == "converted" && (columns.overflowed() || columns.rows() != rows)) {
+        ran = Ran{"cannot_read", "Cannot read file \"" + path + "\"", "it changed while it was read", {}};
+    }
     py::dict result = toDict(ran);
     if (ran.outcome == "converted") {
-        result["columns"] = recordColumnArrays(std::move(columns));
+        result["columns"] = recordColumnArrays(columns);
     }
     return result;
 }
@@ -296,8 +324,13 @@ PYBIND11_MODULE(_morvatix, module)
         }
         return names;
     });
+    module.def("empty_record_columns", [] {
+        RecordColumns columns;
+        columns.layOut(0);
+        return recordColumnArrays(columns);
+    });
     module.def("read_records", &readRecords, py::arg("path"), py::arg("options"), py::arg("first_row") = 0,
-               py::arg("end_row") = UINT64_MAX, py::arg("expected_rows") = 0);
+               py::arg("end_row") = UINT64_MAX);
     module.def("read_messages", &readMessages, py::arg("path"), py::arg("options"));
     module.def(
         "read_statistics",

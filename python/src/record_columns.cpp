@@ -4,6 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 namespace morvatix::python {
 
@@ -94,13 +99,13 @@ void addRow(RecordColumns& columns, const Item& item)
     const std::uint32_t flags = inputs ? recordFlags(item.record) : 0;  // an overrun has no record to read
 
     // Whole microseconds over a power of ten both held exactly: the double nearest the CSV's decimal.
-    columns.time.push_back(timed || item.kind == RowKind::overrun ? static_cast<double>(item.time) / 1e6
+    columns.time.add(timed || item.kind == RowKind::overrun ? static_cast<double>(item.time) / 1e6
                                                                   : kMissingNumber);
     // The report's clock wraps at midnight and shows milliseconds.
-    columns.clock.push_back(timed ? std::int64_t{timeStamp(item.record) / 10u % 86'400'000u} * 1'000'000
+    columns.clock.add(timed ? std::int64_t{timeStamp(item.record) / 10u % 86'400'000u} * 1'000'000
                                   : kMissingDuration);
     const unsigned kind = item.kind == RowKind::overrun ? kOverrunMark : recordKind(item.record);
-    columns.recordKind.push_back(static_cast<std::uint8_t>(kind));
+    columns.recordKind.add(static_cast<std::uint8_t>(kind));
     columns.kind.add(item.kind == RowKind::overrun ? "overrun" : kindName(kind));
     columns.port.add(can || item.kind == RowKind::overrun ? "can" : lin ? "lin" : "");
     columns.type.add(can ? trimmed(canTypeColumn(*item.can)) : std::string_view{});
@@ -146,7 +151,7 @@ void addRow(RecordColumns& columns, const Item& item)
     addFlag(columns.errorFlag, lin, lin && found->errorFlag);
     for (unsigned index = 0; index < 4; ++index) {
         // Hundredths of a volt over a hundred: the double nearest the CSV's two decimals.
-        columns.inputs[index].push_back(inputs ? shownInputValue(item.record, index) / 100.0 : kMissingNumber);
+        columns.inputs[index].add(inputs ? shownInputValue(item.record, index) / 100.0 : kMissingNumber);
     }
     addFlag(columns.tMark, inputs, (flags & tMark) != 0);
     // state_t is the state word's fifth bit, state_1 to state_4 its first four.
@@ -154,7 +159,7 @@ void addRow(RecordColumns& columns, const Item& item)
     for (unsigned index = 0; index < 5; ++index) {
         addFlag(columns.state[index], inputs, ((flags >> (stateBitsShift + kStateBits[index])) & 1) != 0);
     }
-    columns.cutShort.push_back(item.kind == RowKind::cutShort ? 1 : 0);
+    columns.cutShort.add(item.kind == RowKind::cutShort ? 1 : 0);
 }
 
 }  // namespace
@@ -162,16 +167,16 @@ void addRow(RecordColumns& columns, const Item& item)
 void CategoryColumn::add(std::string_view text)
 {
     if (text.empty()) {
-        codes.push_back(-1);
+        codes.add(-1);
         return;
     }
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (names[index] == text) {
-            codes.push_back(static_cast<std::int8_t>(index));
+            codes.add(static_cast<std::int8_t>(index));
             return;
         }
     }
-    codes.push_back(static_cast<std::int8_t>(names.size()));
+    codes.add(static_cast<std::int8_t>(names.size()));
     names.emplace_back(text);
 }
 
@@ -179,37 +184,100 @@ void HexColumn::add(const std::uint8_t* bytes, unsigned count)
 {
     constexpr char kDigits[] = "0123456789ABCDEF";
     for (unsigned index = 0; index < count; ++index) {
-        digits.push_back(kDigits[bytes[index] >> 4]);
-        digits.push_back(kDigits[bytes[index] & 0xF]);
+        digits.add(kDigits[bytes[index] >> 4]);
+        digits.add(kDigits[bytes[index] & 0xF]);
     }
-    ends.push_back(digits.size());
+    ends.add(digits.rows);
 }
 
-void RecordColumns::reserve(std::size_t rows)
+#if defined(_WIN32)
+Block::Block(std::size_t size) : data_(static_cast<std::byte*>(::operator new(size))), size_(size) {}
+
+Block::~Block()
 {
-    time.reserve(rows);
-    clock.reserve(rows);
-    recordKind.reserve(rows);
-    for (CategoryColumn* column : {&kind, &port, &type, &checksumType, &status, &errorText}) {
-        column->codes.reserve(rows);
+    ::operator delete(data_);
+}
+#else
+Block::Block(std::size_t size) : size_(size == 0 ? 1 : size)
+{
+    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        throw std::bad_alloc();
     }
-    identifier.reserve(rows);
+#if defined(MADV_HUGEPAGE)
+    madvise(memory, size_, MADV_HUGEPAGE);  // a hint: without large pages the block works all the same
+#endif
+    data_ = static_cast<std::byte*>(memory);
+}
+
+Block::~Block()
+{
+    munmap(data_, size_);
+}
+#endif
+
+namespace {
+
+// Calls visit(column) for every FixedColumn of the table.
+template <typename Visit>
+void forEachColumn(RecordColumns& columns, Visit visit)
+{
+    const auto nullable = [&](auto& column) {
+        visit(column.values);
+        visit(column.missing);
+    };
+    visit(columns.time);
+    visit(columns.clock);
+    visit(columns.recordKind);
+    for (CategoryColumn* column : {&columns.kind, &columns.port, &columns.type, &columns.checksumType,
+                                   &columns.status, &columns.errorText}) {
+        visit(column->codes);
+    }
+    nullable(columns.identifier);
     for (NullableColumn<std::int8_t>* column :
-         {&extended, &remote, &fd, &idMark, &syncMark, &checksumMark, &noResponse, &parityError, &checksumError,
-          &lengthMismatch, &syncError, &errorFlag, &tMark, &state[0], &state[1], &state[2], &state[3], &state[4]}) {
-        column->reserve(rows);
+         {&columns.extended, &columns.remote, &columns.fd, &columns.idMark, &columns.syncMark, &columns.checksumMark,
+          &columns.noResponse, &columns.parityError, &columns.checksumError, &columns.lengthMismatch,
+          &columns.syncError, &columns.errorFlag, &columns.tMark, &columns.state[0], &columns.state[1],
+          &columns.state[2], &columns.state[3], &columns.state[4]}) {
+        nullable(*column);
     }
-    dlc.reserve(rows);
-    length.reserve(rows);
-    for (NullableColumn<std::uint8_t>* column : {&marks, &protectedId, &sync, &checksum}) {
-        column->reserve(rows);
+    nullable(columns.dlc);
+    nullable(columns.length);
+    for (NullableColumn<std::uint8_t>* column :
+         {&columns.marks, &columns.protectedId, &columns.sync, &columns.checksum}) {
+        nullable(*column);
     }
-    data.ends.reserve(rows);
-    data.digits.reserve(rows * 2 * kMaxRecordDataBytes);
-    for (std::vector<double>& column : inputs) {
-        column.reserve(rows);
+    visit(columns.data.ends);
+    for (FixedColumn<double>& column : columns.inputs) {
+        visit(column);
     }
-    cutShort.reserve(rows);
+    visit(columns.cutShort);
+}
+
+}  // namespace
+
+void RecordColumns::layOut(std::size_t rows)
+{
+    // Each column at an offset aligned for its values, back to back: only the block's last page is part-used.
+    std::size_t size = 0;
+    forEachColumn(*this, [&](auto& column) {
+        using Value = std::remove_reference_t<decltype(*column.values)>;
+        size = (size + alignof(Value) - 1) / alignof(Value) * alignof(Value) + rows * sizeof(Value);
+    });
+    block = std::make_shared<Block>(size);
+    std::size_t offset = 0;
+    forEachColumn(*this, [&](auto& column) {
+        using Value = std::remove_reference_t<decltype(*column.values)>;
+        offset = (offset + alignof(Value) - 1) / alignof(Value) * alignof(Value);
+        column.values = reinterpret_cast<Value*>(block->data() + offset);
+        column.rows = 0;
+        column.room = rows;
+        offset += rows * sizeof(Value);
+    });
+    data.digitBlock = std::make_shared<Block>(rows * 2 * kMaxRecordDataBytes);
+    data.digits.values = reinterpret_cast<char*>(data.digitBlock->data());
+    data.digits.rows = 0;
+    data.digits.room = rows * 2 * kMaxRecordDataBytes;
 }
 
 template <typename Add>
