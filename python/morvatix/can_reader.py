@@ -35,17 +35,33 @@ class CaptureReader(MessageReader):
 
     def __iter__(self) -> Iterator[can.Message]:
         read = checked(_morvatix.read_messages(self.path, self.options))
-        data = read["data"].tobytes()
-        message = can.Message
-        start = 0
-        for time, identifier, flags, dlc, end in zip(read["time"].tolist(), read["identifier"].tolist(),
-                                                     read["flags"].tolist(), read["dlc"].tolist(),
-                                                     read["ends"].tolist()):
-            if flags & _ERROR:
-                yield message(timestamp=time, is_error_frame=True)
-            else:
-                # Positional, in Message's order: the constructor's fastest call.
-                yield message(time, identifier, bool(flags & _EXTENDED), bool(flags & _REMOTE), False, "can0", dlc,
-                              bytearray(data[start:end]), bool(flags & _FD))
-            start = end
+        count = len(read["time"])
+        arrays = (read["time"], read["identifier"], read["flags"], read["dlc"], read["data"], read["ends"])
+        if _HAS_KNOWN_SLOTS:
+            for first in range(0, count, _CHUNK):
+                yield from _morvatix.make_messages(can.Message, *arrays, first, min(first + _CHUNK, count))
+        else:
+            yield from _through_init(*arrays)
         self.stop()
+
+
+# The slots Message.__init__ sets: messages are made in C++ only when the installed python-can has exactly these.
+_KNOWN_SLOTS = {"timestamp", "arbitration_id", "is_extended_id", "is_remote_frame", "is_error_frame", "channel",
+                "dlc", "data", "is_fd", "is_rx", "bitrate_switch", "error_state_indicator", "__weakref__"}
+_HAS_KNOWN_SLOTS = set(getattr(can.Message, "__slots__", ())) == _KNOWN_SLOTS
+# Few at a time: the memory of one batch of messages is used again for the next, not given back and faulted in anew.
+_CHUNK = 256
+
+
+def _through_init(time: Any, identifier: Any, flags: Any, dlc: Any, data: Any, ends: Any) -> Iterator[can.Message]:
+    payloads = data.tobytes()
+    start = 0
+    for stamp, ident, bits, length, end in zip(time.tolist(), identifier.tolist(), flags.tolist(), dlc.tolist(),
+                                               ends.tolist()):
+        if bits & _ERROR:
+            yield can.Message(timestamp=stamp, is_error_frame=True)
+        else:
+            yield can.Message(timestamp=stamp, arbitration_id=ident, is_extended_id=bool(bits & _EXTENDED),
+                              is_remote_frame=bool(bits & _REMOTE), channel="can0", dlc=length,
+                              data=bytearray(payloads[start:end]), is_fd=bool(bits & _FD))
+        start = end

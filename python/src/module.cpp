@@ -16,6 +16,7 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,16 @@ py::dict readRecords(const std::string& path, const std::vector<std::string>& op
 py::dict readMessages(const std::string& path, const std::vector<std::string>& options)
 {
     CanMessages messages;
+    // At most a message per 32-byte slot: room from the address space, touched only as messages come.
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    const std::size_t most = unknown ? 0 : static_cast<std::size_t>(size / 32 + 1);
+    messages.time.reserve(most);
+    messages.identifier.reserve(most);
+    messages.flags.reserve(most);
+    messages.dlc.reserve(most);
+    messages.ends.reserve(most);
+    messages.data.reserve(most * kMaxRecordDataBytes);
     const Ran ran = runConversion(Reading::messages, path, options, &messages, nullptr);
     py::dict result = toDict(ran);
     if (ran.outcome == "converted") {
@@ -295,6 +306,66 @@ py::dict readMessages(const std::string& path, const std::vector<std::string>& o
         result["ends"] = owned(std::move(messages.ends));
     }
     return result;
+}
+
+// can.Message objects of messages [first, last), made as Message.__init__ makes them
+// but without running it: its argument handling was most of a read's time. The
+// caller has checked that the class has exactly these slots.
+py::list makeMessages(const py::type& messageClass, const py::array_t<double>& time,
+                      const py::array_t<std::uint32_t>& identifier, const py::array_t<std::uint8_t>& flags,
+                      const py::array_t<std::uint8_t>& dlc, const py::array_t<std::uint8_t>& data,
+                      const py::array_t<std::uint64_t>& ends, std::size_t first, std::size_t last)
+{
+    static const char* const kNames[] = {"timestamp", "arbitration_id", "is_extended_id", "is_remote_frame",
+                                         "is_error_frame", "channel", "dlc", "data",
+                                         "is_fd", "is_rx", "bitrate_switch", "error_state_indicator"};
+    std::vector<py::str> names;
+    for (const char* name : kNames) {
+        names.emplace_back(name);
+    }
+    const auto times = time.unchecked<1>();
+    const auto identifiers = identifier.unchecked<1>();
+    const auto flagBits = flags.unchecked<1>();
+    const auto lengths = dlc.unchecked<1>();
+    const auto bytes = data.unchecked<1>();
+    const auto byteEnds = ends.unchecked<1>();
+    const py::str channel("can0");
+    const auto type = reinterpret_cast<PyTypeObject*>(messageClass.ptr());
+    py::list messages(last - first);
+    for (std::size_t index = first; index < last; ++index) {
+        const auto row = static_cast<py::ssize_t>(index);
+        py::object message = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
+        if (!message) {
+            throw py::error_already_set();
+        }
+        const std::uint8_t bits = flagBits(row);
+        const bool error = (bits & message_flags::error) != 0;
+        const std::uint64_t start = index == 0 ? 0 : byteEnds(row - 1);
+        const char* payload = reinterpret_cast<const char*>(bytes.data(0)) + start;
+        // An error frame is Message(timestamp=..., is_error_frame=True): the defaults elsewhere.
+        const py::object values[] = {
+            py::float_(times(row)),
+            py::int_(error ? 0u : identifiers(row)),
+            py::bool_(error || (bits & message_flags::extended) != 0),
+            py::bool_((bits & message_flags::remote) != 0),
+            py::bool_(error),
+            error ? py::object(py::none()) : py::object(channel),
+            py::int_(lengths(row)),
+            py::reinterpret_steal<py::object>(
+                PyByteArray_FromStringAndSize(payload, static_cast<Py_ssize_t>(byteEnds(row) - start))),
+            py::bool_((bits & message_flags::fd) != 0),
+            py::bool_(true),
+            py::bool_(false),
+            py::bool_(false),
+        };
+        for (std::size_t slot = 0; slot < names.size(); ++slot) {
+            if (!values[slot] || PyObject_SetAttr(message.ptr(), names[slot].ptr(), values[slot].ptr()) != 0) {
+                throw py::error_already_set();
+            }
+        }
+        PyList_SET_ITEM(messages.ptr(), static_cast<py::ssize_t>(index - first), message.release().ptr());
+    }
+    return messages;
 }
 
 // The statistics or the signals table as their CSV, in memory.
@@ -332,6 +403,7 @@ PYBIND11_MODULE(_morvatix, module)
     module.def("read_records", &readRecords, py::arg("path"), py::arg("options"), py::arg("first_row") = 0,
                py::arg("end_row") = UINT64_MAX);
     module.def("read_messages", &readMessages, py::arg("path"), py::arg("options"));
+    module.def("make_messages", &makeMessages);
     module.def(
         "read_statistics",
         [](const std::string& path, const std::vector<std::string>& options) {
