@@ -34,6 +34,8 @@ def _column(made: Tuple[Any, ...]) -> Any:
 
 
 def records_frame(columns: Sequence[Tuple[Any, ...]], first_row: int = 0) -> pandas.DataFrame:
+    if len(columns) != len(RECORD_COLUMNS):
+        raise AssertionError(f"the module made {len(columns)} columns; the CSV has {len(RECORD_COLUMNS)}")
     data = {name: _column(made) for name, made in zip(RECORD_COLUMNS, columns)}
     rows = len(columns[0][1])
     index = pandas.RangeIndex(first_row, first_row + rows)
