@@ -108,6 +108,9 @@ std::string signalsRefusal(ExporterOptions& options)
                    ? ""
                    : "--messages and --signals go with --dbc or --ldf";
     }
+    if (options.action == ExporterAction::statistics) {
+        return "";  // the statistics name each identifier's message
+    }
     if (request.format != formatNamed("csv")) {
         return "--dbc and --ldf decode into the signals table, which only CSV carries (.csv, --format csv or --to "
                "csv), not " + std::string(request.format->name);

@@ -186,11 +186,13 @@ constexpr ExporterOption kOptions[] = {
     {"--until", nullptr, "TIME", "only records up to and at TIME (13:07:05 keeps\n13:07:05.000 and nothing after it)",
      kExports | statisticsRun, kSelects, readUntil},
     {"--dbc", nullptr, "FILE",
-     "decode CAN signals with this DBC file (again for more\nfiles); a CSV output is then the signals table",
-     kExports, "it decodes the signals of a CSV export", readDbcFile},
+     "decode CAN signals with this DBC file (again for more\nfiles); a CSV output is then the signals table;\n"
+     "with --stats, it names each identifier's message",
+     kExports | statisticsRun, "it decodes the signals of a CSV export", readDbcFile},
     {"--ldf", nullptr, "FILE",
-     "decode LIN signals with this LDF file (again for more\nfiles); a CSV output is then the signals table",
-     kExports, "it decodes the signals of a CSV export", readLdfFile},
+     "decode LIN signals with this LDF file (again for more\nfiles); a CSV output is then the signals table;\n"
+     "with --stats, it names each identifier's frame",
+     kExports | statisticsRun, "it decodes the signals of a CSV export", readLdfFile},
     {"--messages", nullptr, "NAMES", "with --dbc or --ldf: only the signals of these\nmessages (names separated by commas)",
      kExports, "it selects the signals of a CSV export", readMessageNames},
     {"--signals", nullptr, "NAMES", "with --dbc or --ldf: only these signals (names\nseparated by commas)", kExports,

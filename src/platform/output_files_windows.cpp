@@ -275,7 +275,7 @@ bool writeOutput(OutputHandle& file, const void* bytes, std::size_t count, int& 
 
 bool isClosedPipe(int error)
 {
-    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 void dropCachedCopy(const PendingFile&)

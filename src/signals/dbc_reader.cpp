@@ -575,25 +575,7 @@ bool readDbcText(std::string_view bytes, const std::string& name, SignalDatabase
     reader.file = static_cast<unsigned>(into.files.size());
     reader.firstMessage = into.messages.size();
     into.files.push_back(name);
-    bool read = true;
-    for (;;) {
-        const Token token = nextToken(reader.lexer);
-        if (token.kind == TokenKind::end) {
-            if (reader.lexer.failed) {
-                reader.error = reader.lexer.error;
-                read = false;
-            }
-            break;
-        }
-        if (token.kind != TokenKind::word) {
-            read = fail(reader, token, "a DBC keyword");
-            break;
-        }
-        if (!readStatement(reader, token)) {
-            read = false;
-            break;
-        }
-    }
+    bool read = readStatements(reader, "a DBC keyword", [&](const Token& token) { return readStatement(reader, token); });
     for (std::size_t index = reader.firstMessage; read && index < into.messages.size(); ++index) {
         read = resolveMultiplexers(reader, into.messages[index]);
     }

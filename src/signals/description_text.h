@@ -62,4 +62,28 @@ bool parseUnsigned(std::string_view word, std::uint64_t& value);  // decimal or 
 bool parseSigned(std::string_view word, std::int64_t& value);     // decimal, an optional sign
 bool parseDouble(std::string_view word, double& value);           // any decimal or exponent form, finite
 
+// The statements of a file, to its end: `statement(token)` for each word that
+// starts one. False at the first refusal: the lexer's own, or `fail(reader,
+// token, expected)` (the reader's, found by its type) where no word stands.
+template <typename Reader, typename Statement>
+bool readStatements(Reader& reader, const char* expected, Statement statement)
+{
+    for (;;) {
+        const Token token = nextToken(reader.lexer);
+        if (token.kind == TokenKind::end) {
+            if (reader.lexer.failed) {
+                reader.error = reader.lexer.error;
+                return false;
+            }
+            return true;
+        }
+        if (token.kind != TokenKind::word) {
+            return fail(reader, token, expected);
+        }
+        if (!statement(token)) {
+            return false;
+        }
+    }
+}
+
 }  // namespace morvatix

@@ -409,25 +409,8 @@ bool readLdfText(std::string_view bytes, const std::string& name, SignalDatabase
     LdfReader reader{makeLexer(text, "{}:;,=", true, name), into};
     reader.file = static_cast<unsigned>(into.files.size());
     into.files.push_back(name);
-    bool read = true;
-    for (;;) {
-        const Token token = nextToken(reader.lexer);
-        if (token.kind == TokenKind::end) {
-            if (reader.lexer.failed) {
-                reader.error = reader.lexer.error;
-                read = false;
-            }
-            break;
-        }
-        if (token.kind != TokenKind::word) {
-            read = fail(reader, token, "a section or statement name");
-            break;
-        }
-        if (!readSection(reader, token)) {
-            read = false;
-            break;
-        }
-    }
+    bool read = readStatements(reader, "a section or statement name",
+                               [&](const Token& token) { return readSection(reader, token); });
     read = read && buildMessages(reader) && checkNewMessages(into, messagesBefore, reader.error);
     if (!read) {
         error = reader.error;

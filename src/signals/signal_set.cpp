@@ -74,6 +74,18 @@ bool textsFit(const SignalDatabase& database, DescriptionError& error)
 
 }  // namespace
 
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string field = "\"";
+    for (const char character : text) {
+        field.append(character == '"' ? 2 : 1, character);
+    }
+    return field + "\"";
+}
+
 bool loadSignalSet(const std::vector<DescriptionFile>& files, const std::vector<std::string>& messageNames,
                    const std::vector<std::string>& signalNames, SignalSet& set, std::string& problem)
 {
@@ -110,6 +122,8 @@ bool loadSignalSet(const std::vector<DescriptionFile>& files, const std::vector<
     for (std::size_t index = 0; index < set.compiled.steps.size(); ++index) {
         const DecodeStep& step = set.compiled.steps[index];
         set.kept[index] = named(messageNames, step.message->name) && named(signalNames, step.signal->name);
+        set.messageFields.push_back(csvField(step.message->name));
+        set.signalFields.push_back(csvField(step.signal->name));
     }
     return true;
 }

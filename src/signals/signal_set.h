@@ -19,11 +19,17 @@ struct SignalSet {
     SignalDatabase database;
     CompiledDatabase compiled;    // points into `database`: a set is never copied or moved once loaded
     std::vector<bool> kept;       // by step: whether --messages and --signals keep its signal
+    // By step: the message's and the signal's names as CSV fields (quoted where they must be), made once.
+    std::vector<std::string> messageFields;
+    std::vector<std::string> signalFields;
 
     SignalSet() = default;
     SignalSet(const SignalSet&) = delete;
     SignalSet& operator=(const SignalSet&) = delete;
 };
+
+// `text` as a CSV field: in quotes, with each quote doubled, when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text);
 
 // Reads every file in order, compiles them and marks the signals the names
 // keep (none given: all). False with `problem` (one line: FILE:LINE:COLUMN and

@@ -29,6 +29,11 @@ struct Row {
         std::memcpy(out + length, value, size);
         length += size;
     }
+    void text(std::string_view value)
+    {
+        std::memcpy(out + length, value.data(), value.size());
+        length += value.size();
+    }
     void flag(bool value) { out[length++] = value ? '1' : '0'; }
     void number(std::uint64_t value) { length += writeUnsigned(out + length, value); }
     void hexValue(std::uint32_t value, int digits)
@@ -110,19 +115,26 @@ struct Column {
     Write write;
 };
 
-// The values of `columns` for `item`, separated by commas, then CR LF.
+// The values of `columns` for `item`, separated by commas.
 template <typename Columns, typename Item, std::size_t... Index>
-void writeColumns(Row& row, const Columns& columns, const Item& item, std::index_sequence<Index...>)
+void writeFields(Row& row, const Columns& columns, const Item& item, std::index_sequence<Index...>)
 {
     ((Index == 0 ? void() : row.character(','), std::get<Index>(columns).write(row, item)), ...);
-    row.character('\r');
-    row.character('\n');
 }
 
 template <typename Columns, typename Item>
+void writeFields(Row& row, const Columns& columns, const Item& item)
+{
+    writeFields(row, columns, item, std::make_index_sequence<std::tuple_size_v<Columns>>{});
+}
+
+// A whole row: the fields, then CR LF.
+template <typename Columns, typename Item>
 void writeColumns(Row& row, const Columns& columns, const Item& item)
 {
-    writeColumns(row, columns, item, std::make_index_sequence<std::tuple_size_v<Columns>>{});
+    writeFields(row, columns, item);
+    row.character('\r');
+    row.character('\n');
 }
 
 // The docs of a column table, in its order.

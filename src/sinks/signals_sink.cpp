@@ -4,6 +4,7 @@
 #include "signals/signal_set.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace morvatix {
 
@@ -11,6 +12,7 @@ namespace {
 
 // What a row is made from: one decoded signal of one frame.
 struct SignalItem {
+    const SignalSet* set = nullptr;
     MonitorRecord record;
     std::uint64_t time = 0;
     Bus bus = Bus::can;
@@ -27,7 +29,8 @@ std::size_t roomFor(const DecodedSignal& value)
     return 256 + 2 * value.bytes.size() + 2 * texts;
 }
 
-constexpr auto kColumns = std::make_tuple(
+// The columns of the frame, written once for all its signals' rows.
+constexpr auto kFrameColumns = std::make_tuple(
     Column{"time", "seconds since 1970 (UTC) with six decimals, as in the records CSV", "never",
            [](Row& row, const SignalItem& item) { row.seconds(item.time); }},
     Column{"clock", "the analyzer's clock as the report shows it, `13:07:05.123`", "never",
@@ -41,11 +44,14 @@ constexpr auto kColumns = std::make_tuple(
     Column{"identifier", "the frame's identifier as in the records CSV (`0x123`, `0x18DAF110`, `0x10`)", "never",
            [](Row& row, const SignalItem& item) {
                row.hexValue(item.identifier, item.bus == Bus::lin ? 2 : item.extended ? 8 : 3);
-           }},
+           }});
+
+// The columns of each signal.
+constexpr auto kSignalColumns = std::make_tuple(
     Column{"message", "the message's (DBC) or frame's (LDF) name", "never",
-           [](Row& row, const SignalItem& item) { row.quoted(item.value->message->name); }},
+           [](Row& row, const SignalItem& item) { row.text(item.set->messageFields[item.value->step]); }},
     Column{"signal", "the signal's name", "never",
-           [](Row& row, const SignalItem& item) { row.quoted(item.value->signal->name); }},
+           [](Row& row, const SignalItem& item) { row.text(item.set->signalFields[item.value->step]); }},
     Column{"raw",
            "the signal's bits as a whole number (signed for a signed signal); a float's or double's bit pattern as "
            "`0x` and hexadecimal digits; a byte array's bytes as hexadecimal digits",
@@ -100,7 +106,10 @@ constexpr auto kColumns = std::make_tuple(
                }
            }});
 
-constexpr auto kColumnDocs = columnDocs(kColumns);
+constexpr auto kColumnDocs = columnDocs(std::tuple_cat(kFrameColumns, kSignalColumns));
+
+// Room for the frame's columns: the time's seconds, the clock, the port and an identifier.
+constexpr std::size_t kFramePrefix = 64;
 
 // LIN frames the analyzer found fault with are not decoded: their bytes cannot be trusted.
 bool hasFinding(const LinFindings& found)
@@ -116,19 +125,24 @@ bool decodeInto(Output& output, const SinkContext& context, SignalItem item, con
     const SignalSet& set = *context.signals;
     SignalTally& tally = *context.tally;
     bool written = true;
+    char prefix[kFramePrefix];
+    Row frameRow{prefix};
+    writeFields(frameRow, kFrameColumns, item);
+    frameRow.character(',');
     const FrameDecoding decoding =
         decodeFrame(set.compiled, item.bus, item.identifier, item.extended, data, length, [&](const DecodedSignal& value) {
             if (!written || !set.kept[value.step]) {
                 return;
             }
-            char* room = output.beginBytes(roomFor(value));
+            char* room = output.beginBytes(frameRow.length + roomFor(value));
             if (room == nullptr) {
                 written = false;
                 return;
             }
             item.value = &value;
-            Row row{room};
-            writeColumns(row, kColumns, item);
+            std::memcpy(room, prefix, frameRow.length);
+            Row row{room, frameRow.length};
+            writeColumns(row, kSignalColumns, item);
             written = output.endBytes(row.length);
             ++tally.signals;
         });
@@ -159,7 +173,7 @@ bool SignalsSink::canFrame(const CanFrame& frame, std::uint64_t time)
     }
     std::uint8_t payload[kMaxRecordDataBytes];
     const unsigned length = copyPayload(frame, payload);
-    const SignalItem item{frame.record, time, Bus::can, frameIdentifier(frame), isExtended(frame)};
+    const SignalItem item{context_.signals, frame.record, time, Bus::can, frameIdentifier(frame), isExtended(frame)};
     return decodeInto(output_, context_, item, payload, length);
 }
 
@@ -169,7 +183,7 @@ bool SignalsSink::linFrame(const LinFrame& frame, std::uint64_t time)
         ++context_.tally->linWithFindings;
         return true;
     }
-    const SignalItem item{frame.record, time, Bus::lin, frame.identifier, false};
+    const SignalItem item{context_.signals, frame.record, time, Bus::lin, frame.identifier, false};
     return decodeInto(output_, context_, item, frame.data, dataBytesHeld(frame));
 }
 

@@ -2,6 +2,7 @@
 
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
+#include "signals/signal_set.h"
 
 #include <algorithm>
 #include <array>
@@ -131,11 +132,25 @@ void lengthsSeen(const IdentifierStatistics& each, std::string& text)
     }
 }
 
+// A CSV field: in quotes, with each quote doubled, when it holds a comma, a quote or a line end.
+void appendCsvField(std::string& line, std::string_view value)
+{
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line.append(value);
+        return;
+    }
+    line.push_back('"');
+    for (const char character : value) {
+        line.append(character == '"' ? 2 : 1, character);
+    }
+    line.push_back('"');
+}
+
 // The columns of the statistics, in order: the header, the rows and the docs are made from this table.
 enum StatisticsColumnIndex : std::size_t {
     portColumn, identifierColumn, framesColumn, firstColumn, lastColumn, periodMinColumn, periodMeanColumn,
     periodMaxColumn, lengthsColumn, findingsColumn, busiestColumn, meanLoadColumn, overrunsColumn, skippedColumn,
-    notSelectedColumn, kColumnCount
+    notSelectedColumn, messageColumn, kColumnCount
 };
 
 constexpr StatisticsColumn kColumns[] = {
@@ -165,7 +180,11 @@ constexpr StatisticsColumn kColumns[] = {
      ""},
     {"overruns", 9, "", "", "overrun records"},
     {"records_skipped", 16, "", "", "input records, records of unknown kind and a record cut short"},
-    {"records_not_selected", 0, "", "", "records a selection left out"},
+    {"records_not_selected", 21, "", "", "records a selection left out"},
+    // Last, so that the columns before it stand where they stood before descriptions could name messages.
+    {"message", 0, "with `--dbc` or `--ldf`: the name of the identifier's message (DBC) or frame (LDF); empty when no "
+                   "description has the identifier, and without descriptions",
+     "", ""},
 };
 static_assert(std::size(kColumns) == kColumnCount, "a column of the table without its place, or the reverse");
 
@@ -175,6 +194,7 @@ using Row = std::array<std::string_view, kColumnCount>;
 struct Table {
     bool csv;
     Output& output;
+    const SignalSet* signals;  // names the identifiers' messages; null without descriptions
     bool written = true;
     std::string line;     // reused from row to row
     std::string lengths;  // the same
@@ -185,7 +205,7 @@ struct Table {
         for (std::size_t index = 0; index < kColumnCount; ++index) {
             const bool last = index + 1 == kColumnCount;
             if (csv) {
-                line.append(values[index]);
+                appendCsvField(line, values[index]);
                 line.append(last ? "\r\n" : ",");
                 continue;
             }
@@ -206,7 +226,18 @@ struct Table {
     }
 };
 
-void identifierRow(Table& table, std::string_view port, const Field& identifier, const IdentifierStatistics& each)
+// The name of the message a description gives the identifier; empty when none does.
+std::string_view messageName(const Table& table, Bus bus, std::uint32_t identifier, bool extended)
+{
+    if (table.signals == nullptr) {
+        return {};
+    }
+    const CompiledMessage* message = findMessage(table.signals->compiled, bus, identifier, extended);
+    return message != nullptr ? std::string_view(message->message->name) : std::string_view{};
+}
+
+void identifierRow(Table& table, std::string_view port, const Field& identifier, const IdentifierStatistics& each,
+                   std::string_view message = {})
 {
     if (each.frames == 0) {
         return;
@@ -231,11 +262,13 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     row[periodMaxColumn] = longest.view();
     row[lengthsColumn] = table.lengths;
     row[findingsColumn] = findings.view();
+    row[messageColumn] = message;
     table.row(row);
 }
 
 // The rows of a table's identifiers, by value.
-void identifierRows(Table& table, std::string_view port, const IdentifierTable& identifiers, int digits)
+void identifierRows(Table& table, std::string_view port, const IdentifierTable& identifiers, int digits, Bus bus,
+                    bool extended)
 {
     std::vector<std::uint32_t> order(identifiers.entries.size());
     for (std::uint32_t index = 0; index < order.size(); ++index) {
@@ -245,7 +278,9 @@ void identifierRows(Table& table, std::string_view port, const IdentifierTable& 
         return identifiers.entryIdentifiers[first] < identifiers.entryIdentifiers[second];
     });
     for (const std::uint32_t index : order) {
-        identifierRow(table, port, hexIdentifier(identifiers.entryIdentifiers[index], digits), identifiers.entries[index]);
+        const std::uint32_t identifier = identifiers.entryIdentifiers[index];
+        identifierRow(table, port, hexIdentifier(identifier, digits), identifiers.entries[index],
+                      messageName(table, bus, identifier, extended));
     }
 }
 
@@ -400,20 +435,20 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 }
 
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                     bool csv, Output& output)
+                     bool csv, Output& output, const SignalSet* signals)
 {
-    Table table{csv, output, true, {}, {}};
+    Table table{csv, output, signals, true, {}, {}};
     Row titles;
     for (std::size_t index = 0; index < kColumnCount; ++index) {
         titles[index] = kColumns[index].title;
     }
     table.row(titles);
-    identifierRows(table, "can", statistics.standardCan, 3);
-    identifierRows(table, "can", statistics.extendedCan, 8);
+    identifierRows(table, "can", statistics.standardCan, 3, Bus::can, false);
+    identifierRows(table, "can", statistics.extendedCan, 8, Bus::can, true);
     Field further;
     further.length = std::string_view("further").copy(further.text, sizeof further.text);
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
-    identifierRows(table, "lin", statistics.lin, 2);
+    identifierRows(table, "lin", statistics.lin, 2, Bus::lin, false);
     const std::int32_t canRate = canBaudRate(settings);
     const std::int32_t linRate = linBaudRate(settings) / 10;
     portSummary(table, "can", statistics.canPort, canRate > 0 ? static_cast<std::uint64_t>(canRate) : 0);

@@ -101,7 +101,7 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
 // The rows, after all records were counted.
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                     bool csv, Output& output);
+                     bool csv, Output& output, const SignalSet* signals = nullptr);
 
 template <bool Csv>
 class StatisticsSink {
@@ -135,7 +135,7 @@ public:
 
     bool finish(const RecordCounts& counts)
     {
-        return writeStatistics(statistics_, counts, context_.settings, Csv, output_);
+        return writeStatistics(statistics_, counts, context_.settings, Csv, output_, context_.signals);
     }
 
 private:

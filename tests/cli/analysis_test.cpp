@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -269,35 +271,48 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16), the extended 0x100 67 + 8, 0x300 2 x
     // (47 + 8): 555 + 221 + 75 + 110 = 961 bits in one second of 500,000: 0.19 %. LIN: 3 x (34 + 10 x 3) = 192
     // bits of 19,200: 1.00 %.
-    EXPECT_EQ(linesOf(textOf("k.csv")),
-              (std::vector<std::string>{
-                  "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
-                  "frames_with_findings,busiest_second_load_percent,mean_load_percent,overruns,records_skipped,"
-                  "records_not_selected",
-                  "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,",
-                  "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,",
-                  "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,",
-                  "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,",
-                  "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,",
-                  "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.19,0.19,,,",
-                  "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,",
-                  "capture,all,14,,,,,,,,,,1,1,0",
-              }));
+    const std::vector<std::string> rows = {
+        "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
+        "frames_with_findings,busiest_second_load_percent,mean_load_percent,overruns,records_skipped,"
+        "records_not_selected,message",
+        "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,,",
+        "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,,",
+        "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,,",
+        "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,,",
+        "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,,",
+        "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.19,0.19,,,,",
+        "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,,",
+        "capture,all,14,,,,,,,,,,1,1,0,",
+    };
+    EXPECT_EQ(linesOf(textOf("k.csv")), rows);
+
+    // With descriptions each identifier's row names its message; the extended 0x100 is another identifier.
+    std::ofstream(path("k.dbc"), std::ios::binary) << "BO_ 256 Alpha: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+                                                     "BO_ 2147484416 Beta: 8 ECU\n";
+    std::ofstream(path("k.ldf"), std::ios::binary) << "LIN_description_file;\nSignals {\n  L: 8, 0, M, S;\n}\n"
+                                                     "Frames {\n  Lin10: 0x10, M, 2 {\n    L, 0;\n  }\n}\n";
+    const ProgramRun named = exporter({"--stats", "--dbc", "k.dbc", "--ldf", "k.ldf", "k", "named.csv"});
+    ASSERT_EQ(named.status, 0) << named.standardError;
+    std::vector<std::string> namedRows = rows;
+    namedRows[1] += "Alpha";
+    namedRows[5] += "Lin10";
+    EXPECT_EQ(linesOf(textOf("named.csv")), namedRows);
+
     // The same rows as a table on standard output, and a selection applies.
     const ProgramRun table = exporter({"--stats", "--ports", "lin", "k"});
     ASSERT_EQ(table.status, 0);
-    const std::vector<std::string> rows = linesOf(table.standardOutput);
-    ASSERT_EQ(rows.size(), 4u) << table.standardOutput;
-    EXPECT_EQ(rows[1].substr(0, 31), "lin     0x10       3         01");
+    const std::vector<std::string> tableRows = linesOf(table.standardOutput);
+    ASSERT_EQ(tableRows.size(), 4u) << table.standardOutput;
+    EXPECT_EQ(tableRows[1].substr(0, 31), "lin     0x10       3         01");
     // The capture: 3 frames kept; the 11 CAN frames, the overrun (a CAN port record) and the input record
     // (of no port) not selected.
-    std::istringstream capture(rows[3]);
+    std::istringstream capture(tableRows[3]);
     std::vector<std::string> words;
     for (std::string word; capture >> word;) {
         words.push_back(word);
     }
     EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
-                                               "0", "13"}));
+                                               "0", "13", "-"}));
 }
 
 // However many extended identifiers a capture holds, the statistics keep rows

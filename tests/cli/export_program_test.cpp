@@ -324,7 +324,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
     const Case cases[] = {
         {"no capture", [] {}, {"c", "c.log"}, "Cannot open file \"c.DT\"\n  Reason: " + kNoSuchFile + "\n", false},
         {"capture is a folder", [&] { fs::create_directory(path("c.DT")); }, {"c", "c.log"},
-         "Cannot open file \"c.DT\"\n  Reason: " + systemWords("Is a directory", "The directory name is invalid") + "\n", false},
+         "Cannot open file \"c.DT\"\n  Reason: " + systemWords("Is a directory", "Directory name invalid") + "\n", false},
         {"capture too large",
          [&] {
              writeFile(path("c.DT"), captureMagic());
@@ -338,7 +338,7 @@ TEST_F(ExportProgramTest, FailuresSayWhatFailed)
              writeFile(path("c.DT"), capture);
              fs::create_directory(path("c.log"));
          },
-         {"c", "c.log"}, "Cannot create file \"c.log\"\n  Reason: " + systemWords("Is a directory", "Access denied") + "\n", true},
+         {"c", "c.log"}, "Cannot create file \"c.log\"\n  Reason: " + systemWords("Is a directory", "Directory name invalid") + "\n", true},
         // The output never replaces the capture.
         {"output is the capture", [&] { writeFile(path("x.log"), capture); }, {"x.log", "x.log"},
          "Cannot create file \"x.log\"\n  Reason: it is the capture itself\n", true},

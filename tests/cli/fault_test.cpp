@@ -209,6 +209,9 @@ TEST_F(FaultTest, ReportThatCannotBeCreated)
     EXPECT_EQ(run.standardError, kBanner + names("d.DT", "d.txt") + "Cannot create file \"d.txt\"\n");
     EXPECT_EQ(run.status, 2);
 
+    if (windowsProgram()) {
+        GTEST_SKIP() << "the Windows programs replace a name; they do not follow links";
+    }
     // The report's name is a link into a folder that does not exist: the report
     // would go where the link points, which cannot be made; the link stays.
     writeFile(path("m.DT"), captureOfCanFrames(1));

@@ -28,7 +28,8 @@ std::string programCommand(const std::string& defaultProgram, const char* overri
 // True when the programs under test are Windows builds, run through MORVATIX_PROGRAM_RUNNER (Wine).
 bool windowsProgram();
 
-// The system's words for a failure, which differ between the builds.
+// The system's words for a failure, which differ between the builds (the
+// Windows ones as Wine, which runs the Windows tests, words them).
 std::string systemWords(const char* posix, const char* windows);
 
 // Console text comes in text mode on Windows; its line ends are given back as
