@@ -3,11 +3,10 @@ so that they mean what the exporter's do and are refused in its words."""
 from __future__ import annotations
 
 import datetime
-from typing import Iterable, List, Optional, Sequence, Union
+from typing import Iterable, List, Optional, Union
 
 Ids = Union[None, str, int, Iterable[Union[int, str]]]
 Bound = Union[None, str, float, int, datetime.time]
-Paths = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
 
 
 def _identifiers(ids: Ids) -> str:

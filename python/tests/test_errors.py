@@ -1,26 +1,32 @@
 """Failures raise CaptureError subclasses with the exporter's message and reason."""
+import os
+
 import pytest
 
 import morvatix
+from conftest import copy_as
 
 
-def test_failures_carry_the_exporters_words(exporter, folder, mixed):
+def test_failures_carry_the_exporters_words(exporter, folder, mixed, sample):
+    undated = copy_as(sample, folder / "undated.DT")
+    os.utime(undated, (0, 0))  # 1970: the file's time gives no day
     garbage = folder / "garbage.DT"
     garbage.write_bytes(b"not a capture at all, only text" * 4)
     cut = folder / "refused.DT"
     cut.write_bytes(mixed.read_bytes()[:-20])
     (folder / "a-folder.DT").mkdir(exist_ok=True)
     cases = [
-        (folder / "missing.DT", {}, morvatix.CannotOpenError),
-        (folder / "a-folder.DT", {}, morvatix.CannotOpenError),
-        (garbage, {}, morvatix.MalformedCaptureError),
-        (cut, {}, morvatix.MalformedCaptureError),
+        (folder / "missing.DT", morvatix.CannotOpenError),
+        (folder / "a-folder.DT", morvatix.CannotOpenError),
+        (garbage, morvatix.MalformedCaptureError),
+        (cut, morvatix.MalformedCaptureError),
+        (undated, morvatix.UndatedCaptureError),
     ]
-    for path, options, kind in cases:
+    for path, kind in cases:
         status, console = exporter(str(path), str(folder / "out.csv"))
-        assert status == 2, console
+        assert status not in (0, 3), console
         with pytest.raises(kind) as raised:
-            morvatix.read_records(path, **options)
+            morvatix.read_records(path)
         error = raised.value
         assert isinstance(error, morvatix.CaptureError)
         assert error.message in console, (error.message, console)

@@ -1,5 +1,4 @@
 """read_records, read_signals and statistics give the exporter's tables, value for value."""
-import io
 import warnings
 
 import numpy
