@@ -89,12 +89,13 @@ def read_signals(path: PathLike, *, dbc: Union[str, Iterable[str]] = (), ldf: Un
     return signals_frame(result["csv"])
 
 
-def statistics(path: PathLike, *, salvage: bool = False, ids: Ids = None,
-               ports: Union[None, str, Iterable[str]] = None, start: Bound = None,
-               end: Bound = None) -> pandas.DataFrame:
+def statistics(path: PathLike, *, dbc: Union[str, Iterable[str]] = (), ldf: Union[str, Iterable[str]] = (),
+               salvage: bool = False, ids: Ids = None, ports: Union[None, str, Iterable[str]] = None,
+               start: Bound = None, end: Bound = None) -> pandas.DataFrame:
     """The statistics per port and identifier, as the exporter's ``--stats``
     CSV has them (a row per identifier, then per port, then the capture's
-    row); options as for ``read_records``."""
-    options = exporter_options(salvage=salvage, ids=ids, ports=ports, start=start, end=end)
+    row); with ``dbc`` or ``ldf`` a last column names each identifier's
+    message or frame. Options as for ``read_records``."""
+    options = exporter_options(salvage=salvage, ids=ids, ports=ports, start=start, end=end, dbc=dbc, ldf=ldf)
     result = checked(_morvatix.read_statistics(os.fspath(path), options))
     return statistics_frame(result["csv"])

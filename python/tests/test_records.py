@@ -94,8 +94,12 @@ def test_signals_equal_the_signals_export(request, exporter, dbc, capture, optio
     assert ours["value"].tolist() == written["value"].astype(float).tolist()
 
 
-def test_statistics_equal_the_statistics_export(exporter, mixed):
-    csv = exporter.export(mixed, ".csv", "--stats")
-    ours = morvatix.statistics(mixed)
+@pytest.mark.parametrize("descriptions", [False, True])
+def test_statistics_equal_the_statistics_export(exporter, mixed, dbc, descriptions):
+    arguments = ["--dbc", str(dbc)] if descriptions else []
+    csv = exporter.export(mixed, ".csv", "--stats", *arguments)
+    ours = morvatix.statistics(mixed, dbc=[str(dbc)] if descriptions else ())
     pandas.testing.assert_frame_equal(ours, pandas.read_csv(csv))
     assert (ours["frames"] > 0).all()
+    if descriptions:
+        assert set(ours["message"].dropna()) == {"Engine", "Fd"}
