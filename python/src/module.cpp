@@ -273,7 +273,8 @@ py::dict readRecords(const std::string& path, const std::vector<std::string>& op
     columns.layOut(static_cast<std::size_t>(rows));
     Ran ran = runConversion(Reading::records, path, options, &columns, nullptr, &columns.rangeEnded);
     if (ran.outcome == "converted" && (columns.overflowed() || columns.rows() != rows)) {
-        ran = Ran{"cannot_read", "Cannot read file \"" + path + "\"", "it changed while it was read", {}};
+        ran = Ran{"cannot_read", "Cannot read file " + quotedName(path, Voice::exporter),
+                  "it changed while it was read", {}};
     }
     py::dict result = toDict(ran);
     if (ran.outcome == "converted") {
