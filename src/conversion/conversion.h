@@ -22,6 +22,8 @@ struct ConversionRequest {
     Selection selection;
     bool salvage = false;  // a capture cut short gives the records it holds
     const SignalSet* signals = nullptr;  // the descriptions of the signals table; it outlives the conversion
+    std::string seriesPath;              // the statistics' load series, beside their output; empty for none
+    std::uint64_t seriesInterval = 1'000'000;  // its interval, microseconds
 };
 
 enum class ConversionOutcome {

@@ -29,6 +29,8 @@ struct FormatContext {
     TimeBase base = TimeBase::absolute;
     Selection selection;  // the records kept; by default all
     const SignalSet* signals = nullptr;  // the signals table's descriptions
+    Output* series = nullptr;            // the statistics' load series; null without one
+    std::uint64_t seriesInterval = 0;    // microseconds
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -47,7 +47,8 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         return WriteOutcome::readFailed;
     }
     const SinkContext sinkContext{context.settings,         context.now,     timeline.originDate,
-                                  timeline.originMilliseconds, context.signals, &counts.signals};
+                                  timeline.originMilliseconds, context.signals, &counts.signals,
+                                  context.series,           context.seriesInterval};
     Sink sink(output, sinkContext);
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;
