@@ -48,7 +48,9 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     }
     const SinkContext sinkContext{context.settings,         context.now,     timeline.originDate,
                                   timeline.originMilliseconds, context.signals, &counts.signals,
-                                  context.series,           context.seriesInterval};
+                                  context.series,           context.seriesInterval,
+                                  context.statisticsSoFar,  context.countsSoFar,
+                                  context.moreToCount};
     Sink sink(output, sinkContext);
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;
