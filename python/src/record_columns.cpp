@@ -1,6 +1,7 @@
 #include "record_columns.h"
 
 #include "report/record_lines.h"
+#include "sinks/record_row.h"
 
 #include <cmath>
 #include <limits>
@@ -16,52 +17,10 @@ namespace {
 
 using namespace record_flags;
 
-enum class RowKind { can, lin, input, overrun, unknown, cutShort };
-
-// What a row is made from, as the CSV sink has it.
-struct Item {
-    RowKind kind;
-    MonitorRecord record{};
-    std::uint64_t time = 0;
-    const CanFrame* can = nullptr;
-    const LinFrame* lin = nullptr;
-    const std::uint8_t* payload = nullptr;
-    unsigned payloadLength = 0;
-};
+using Item = RecordRow;
 
 constexpr double kMissingNumber = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kMissingDuration = std::numeric_limits<std::int64_t>::min();
-
-bool isTimedRow(const Item& item)
-{
-    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input ||
-           (item.kind == RowKind::cutShort && isTimedKind(recordKind(item.record)));
-}
-
-bool hasInputs(const Item& item)
-{
-    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input;
-}
-
-const char* kindName(unsigned kind)
-{
-    return kind == kCanFrame ? "can" : kind == kLinFrame ? "lin" : kind == kInputRecord ? "input"
-           : kind == kOverrunMark                         ? "overrun"
-                                                          : "unknown";
-}
-
-const char* checksumTypeName(LinChecksumType type)
-{
-    switch (type) {
-    case LinChecksumType::classic:
-        return "classic";
-    case LinChecksumType::enhanced:
-        return "enhanced";
-    case LinChecksumType::unknown:
-        break;
-    }
-    return "unknown";
-}
 
 // A report column without the spaces that align it.
 std::string_view trimmed(const char* column)

@@ -3,6 +3,7 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 #include "sinks/csv_row.h"
+#include "sinks/record_row.h"
 
 #include <array>
 #include <cstring>
@@ -16,50 +17,7 @@ namespace {
 // The longest row: a CAN FD frame of 64 bytes with every column filled.
 constexpr std::size_t kLongestRow = 512;
 
-enum class RowKind { can, lin, input, overrun, unknown, cutShort };
-
-// What a row is made from. Every call site fills one kind, so that the columns' tests of it fold away.
-struct Item {
-    RowKind kind;
-    MonitorRecord record{};        // the record, or the head of the one cut short
-    std::uint64_t time = 0;        // on the output's timeline
-    const CanFrame* can = nullptr;
-    const LinFrame* lin = nullptr;
-    const std::uint8_t* payload = nullptr;  // CAN: the payload, copied once
-    unsigned payloadLength = 0;
-};
-
-bool isTimedRow(const Item& item)
-{
-    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input ||
-           (item.kind == RowKind::cutShort && isTimedKind(recordKind(item.record)));
-}
-
-// The inputs and state bits are those of whole timed records; an overrun's row shows none, as the report does.
-bool hasInputs(const Item& item)
-{
-    return item.kind == RowKind::can || item.kind == RowKind::lin || item.kind == RowKind::input;
-}
-
-const char* kindName(unsigned kind)
-{
-    return kind == kCanFrame ? "can" : kind == kLinFrame ? "lin" : kind == kInputRecord ? "input"
-           : kind == kOverrunMark                         ? "overrun"
-                                                          : "unknown";
-}
-
-const char* checksumTypeName(LinChecksumType type)
-{
-    switch (type) {
-    case LinChecksumType::classic:
-        return "classic";
-    case LinChecksumType::enhanced:
-        return "enhanced";
-    case LinChecksumType::unknown:
-        break;
-    }
-    return "unknown";
-}
+using Item = RecordRow;
 
 void writeInput(Row& row, const Item& item, unsigned index)
 {
