@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morvatix::FormatContext selecting = context;
     const auto lowest = static_cast<std::uint32_t>(size % 0x800);
     selecting.selection.identifiers = {{lowest, lowest + 0x40}};
-    selecting.selection.from = morvatix::TimeBound{true, size % 7 * 1000, 1};
+    selecting.selection.from = morvatix::TimeBound{true, size % 7 * 1000};
     morvatix::RecordCounts selectedCounts;
     written(*morvatix::formatNamed("csv"), capture, selecting, bufferSlots, selectedCounts);
     require(selectedCounts.canFrames + selectedCounts.linFrames + selectedCounts.inputRecords +

@@ -115,6 +115,10 @@ struct Column {
     Write write;
 };
 
+// Spelled out for the compilers that do not deduce an aggregate's arguments.
+template <typename Write>
+Column(const char*, const char*, const char*, Write) -> Column<Write>;
+
 // The values of `columns` for `item`, separated by commas.
 template <typename Columns, typename Item, std::size_t... Index>
 void writeFields(Row& row, const Columns& columns, const Item& item, std::index_sequence<Index...>)
