@@ -6,8 +6,10 @@
 
 #include "sinks/sink_contract.h"
 #include "output/output.h"
+#include "frames/bus_bits.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
+#include "sinks/period_store.h"
 
 #include <string>
 #include <vector>
@@ -29,15 +31,6 @@ struct StatisticsColumn {
 
 std::span<const StatisticsColumn> statisticsColumns();
 
-// The bits a frame takes on its bus, without stuffing bits: a lower bound.
-// Classic CAN: 47 + 8 per data byte (extended identifier: 67 + 8 per byte;
-// a remote frame carries none). CAN FD at the nominal rate (the records do not
-// say whether the data phase was faster): 56 + 8 per byte, 60 + 8 per byte
-// above 16 bytes (extended identifier: 19 more). LIN: a header of 34 (break,
-// delimiter, sync and identifier), then 10 per data byte and for the checksum.
-unsigned canFrameBits(const CanFrame& frame);
-unsigned linFrameBits(const LinFrame& frame);
-
 struct IdentifierStatistics {
     std::uint64_t frames = 0;
     std::uint64_t firstClock = 0;  // microseconds since the capture day's midnight
@@ -48,6 +41,16 @@ struct IdentifierStatistics {
     std::uint64_t periods = 0;
     std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
     std::uint64_t withFindings = 0;
+    std::uint64_t bits = 0;  // on the bus, stuff bits included
+    // The periods' mean and sum of squared deviations, updated period by period (in microseconds).
+    double periodMean = 0;
+    double periodSquares = 0;
+    PeriodStore periodStore;
+    // The cycle time a description gives the identifier, in microseconds; 0 for none. Missing and late
+    // frames against it are counted as the periods come, so that they stay exact however many there are.
+    std::uint64_t cycleTime = 0;
+    std::uint64_t missing = 0;
+    std::uint64_t late = 0;
 };
 
 struct PortStatistics {
@@ -56,9 +59,9 @@ struct PortStatistics {
     std::uint64_t lastClock = 0;
     std::uint64_t withFindings = 0;
     std::uint64_t bits = 0;
-    std::uint64_t busiestSecondBits = 0;
-    std::uint64_t currentSecond = UINT64_MAX;
-    std::uint64_t currentSecondBits = 0;
+    // The bits of each whole second of the clock, by second since midnight: a second's frames count
+    // together wherever they stand in the capture. The clock spans at most 2^32 ticks, 429,497 seconds.
+    std::vector<std::uint64_t> bitsBySecond;
 };
 
 // Extended identifiers that get a row of their own; the frames of any further
@@ -94,6 +97,7 @@ struct CaptureStatistics {
     IdentifierTable lin;
     PortStatistics canPort;
     PortStatistics linPort;
+    const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions
 };
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
@@ -112,6 +116,7 @@ public:
 
     StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
+        statistics_.signals = context.signals;
     }
 
     bool begin() { return true; }

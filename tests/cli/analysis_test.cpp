@@ -268,21 +268,22 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     EXPECT_EQ(linesOf(run.standardError).back(),
               "Counted 11 CAN frames, 3 LIN frames, 1 overrun, 1 input record, 0 records of unknown kind and 0 "
               "records cut short; skipped nothing");
-    // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16), the extended 0x100 67 + 8, 0x300 2 x
-    // (47 + 8): 555 + 221 + 75 + 110 = 961 bits in one second of 500,000: 0.19 %. LIN: 3 x (34 + 10 x 3) = 192
-    // bits of 19,200: 1.00 %.
+    // CAN bits with their stuff bits (each frame's count is checked bit by bit in the frames' tests): 0x100
+    // 5 x 122, 0x200 2 x 86 + 67, the extended 0x100 82, 0x300 2 x 57: 1,045 bits in one second of 500,000:
+    // 0.21 %. LIN: 3 x (34 + 10 x 3) = 192 bits of 19,200: 1.00 %. 0x200's periods are 15 and 25 ms: a
+    // deviation of 7.071, the 99th percentile 15 + 0.99 x 10, the median 20.
     const std::vector<std::string> rows = {
         "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
         "frames_with_findings,busiest_second_load_percent,mean_load_percent,overruns,records_skipped,"
-        "records_not_selected,message",
-        "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,,",
-        "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,,",
-        "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,,",
-        "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,,",
-        "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,,",
-        "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.19,0.19,,,,",
-        "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,,",
-        "capture,all,14,,,,,,,,,,1,1,0,",
+        "records_not_selected,period_std_ms,period_p99_ms,nominal_ms,missing,late,bits,message",
+        "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,,0.000,10.000,10.000,0,0,610,",
+        "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,,7.071,24.900,20.000,0,0,239,",
+        "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,,,,,,,114,",
+        "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,,,,,,,82,",
+        "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,,0.000,50.000,50.000,0,0,192,",
+        "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.21,0.21,,,,,,,,,1045,",
+        "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,,,,,,,192,",
+        "capture,all,14,,,,,,,,,,1,1,0,,,,,,1237,",
     };
     EXPECT_EQ(linesOf(textOf("k.csv")), rows);
 
@@ -312,7 +313,57 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
         words.push_back(word);
     }
     EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
-                                               "0", "13", "-"}));
+                                               "0", "13", "-", "-", "-", "-", "-", "192", "-"}));
+}
+
+// Periods against a nominal one: the median of the periods, or the cycle time a description gives; loads of
+// a second whose frames stand apart, and of a LIN rate under 10 bit/s.
+TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 10'000);
+    setLinBaudRate(settings, 96);  // 9.6 bit/s
+    const std::uint32_t start = 36'000'000 + 50'000;  // 01:00:05.000
+    Bytes slots;
+    auto add = [&slots](const SlotFields& slot) {
+        const Bytes record = recordBytes(slot);
+        slots.insert(slots.end(), record.begin(), record.end());
+    };
+    // 0x100 (122 bits each) at 0, 10, 20, 50, 61, 75 and 91 ms: periods 10, 10, 30, 11, 14 and 16 ms.
+    for (const std::uint32_t milliseconds : {0u, 10u, 20u, 50u, 61u, 75u, 91u}) {
+        add(withData(canSlot(start + 10 * milliseconds, 0x100, false, 8), {1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    // 0x300 (126 bits each) in second 5, then second 4, then second 5 again: second 5 holds 7 x 122 + 2 x 126.
+    add(withData(canSlot(start + 9'500, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    add(withData(canSlot(start - 10'000, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    add(withData(canSlot(start + 9'600, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    // One LIN frame of 64 bits in a second of 9.6 bit/s.
+    add(withData(linSlot(start, 0x50, 0x55, 0x5A, kLinHeader | kChecksumPresent), {0x12, 0x34}));
+    writeFile(path("p.DT"), captureBytes({settingsChunk(settings), monitorChunk(slots)}));
+
+    // The median of 10, 10, 11, 14, 16, 30 is 12.5: 30 ms misses round(2.4) - 1 = 1 frame and is the one
+    // longer than 18.75. The sample deviation is 7.653; the 99th percentile 16 + 0.95 x (30 - 16).
+    const ProgramRun run = exporter({"--stats", "p", "p.csv"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::vector<std::string> rows = linesOf(textOf("p.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1], "can,0x100,7,01:00:05.000,01:00:05.091,10.0,15.2,30.0,8,0,,,,,,7.653,29.300,12.500,1,1,854,");
+    // 1,106 bits of 10,000 in second 5; all 1,232 over the span from the first frame to the last in capture
+    // order, 0.96 s, rounded to one second.
+    EXPECT_EQ(rows[4], "can,all,10,01:00:05.000,01:00:05.960,,,,,0,11.06,12.32,,,,,,,,,1232,");
+    // 64 bits of 9.6 bit/s.
+    EXPECT_EQ(rows[5], "lin,all,1,01:00:05.000,01:00:05.000,,,,,0,666.67,666.67,,,,,,,,,64,");
+
+    // A cycle time of 10 ms: 30 ms misses 2, 16 ms (round(1.6) - 1) misses 1; 30 and 16 are late.
+    std::ofstream(path("p.dbc"), std::ios::binary)
+        << "BO_ 256 Alpha: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+           "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_ \"GenMsgCycleTime\" BO_ 256 10;\n";
+    const ProgramRun named = exporter({"--stats", "--dbc", "p.dbc", "p", "named.csv"});
+    ASSERT_EQ(named.status, 0) << named.standardError;
+    const std::vector<std::string> namedRows = linesOf(textOf("named.csv"));
+    ASSERT_EQ(namedRows.size(), 7u);
+    EXPECT_EQ(namedRows[1],
+              "can,0x100,7,01:00:05.000,01:00:05.091,10.0,15.2,30.0,8,0,,,,,,7.653,29.300,10.000,3,2,854,Alpha");
 }
 
 // However many extended identifiers a capture holds, the statistics keep rows
