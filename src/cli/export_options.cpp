@@ -42,6 +42,12 @@ std::string decideRun(OptionValues& values, std::vector<std::string>& operands)
                    options.output + "\"";
         }
         options.request.format = &statisticsFormat(operands.size() == 2);
+        if (values.interval && options.request.seriesPath.empty()) {
+            return "--interval goes with --series";
+        }
+        if (!options.request.seriesPath.empty() && options.request.seriesPath == options.output) {
+            return "--series needs a file of its own, not the statistics' \"" + options.output + "\"";
+        }
         return "";
     }
     if (values.target != nullptr) {

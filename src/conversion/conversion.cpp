@@ -154,7 +154,36 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         result.outcome = ConversionOutcome::cannotCreate;
         return result;
     }
-    const WriteOutcome written = format.write(walk, context, output, result.counts);
+    // The load series is a second file of the statistics, opened and finished with their output.
+    Output series;
+    if (!request.seriesPath.empty()) {
+        OutputRules seriesRules = rules;
+        seriesRules.owner += " (series)";
+        switch (openFileOutput(request.seriesPath, seriesRules, series, result.systemError)) {
+        case OutputOpenResult::ok:
+            break;
+        case OutputOpenResult::memoryError:
+            discardOutput(output);
+            return failed(ConversionOutcome::noMemory);
+        case OutputOpenResult::protectedFile:
+            result.refusal = kHoldsCapture;
+            [[fallthrough]];
+        case OutputOpenResult::cannotCreate:
+            discardOutput(output);
+            result.outcome = ConversionOutcome::cannotCreate;
+            return result;
+        }
+        context.series = &series;
+        context.seriesInterval = request.seriesInterval;
+    }
+    WriteOutcome written = format.write(walk, context, output, result.counts);
+    if (!request.seriesPath.empty()) {
+        if (written != WriteOutcome::written) {
+            discardOutput(series);
+        } else if (!finishOutput(series)) {
+            written = WriteOutcome::writeFailed;
+        }
+    }
     if (written == WriteOutcome::readFailed) {
         discardOutput(output);
         result.outcome = ConversionOutcome::cannotRead;

@@ -25,6 +25,8 @@ struct ConversionRequest {
     // With an empty output path the output's bytes go here instead of to a file (a library's caller reads them).
     std::string* memory = nullptr;
     void* sinkTarget = nullptr;  // handed to the sink: where a sink that fills its caller's memory puts its values
+    std::string seriesPath;              // the statistics' load series, beside their output; empty for none
+    std::uint64_t seriesInterval = 1'000'000;  // its interval, microseconds
 };
 
 enum class ConversionOutcome {

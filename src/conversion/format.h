@@ -30,6 +30,8 @@ struct FormatContext {
     Selection selection;  // the records kept; by default all
     const SignalSet* signals = nullptr;  // the signals table's descriptions
     void* sinkTarget = nullptr;          // see ConversionRequest
+    Output* series = nullptr;            // the statistics' load series; null without one
+    std::uint64_t seriesInterval = 0;    // microseconds
 };
 
 // Where the records' times go for one output; see timeline.h.

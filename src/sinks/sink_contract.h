@@ -38,6 +38,7 @@ enum class TimeRule {
 };
 
 struct SignalSet;
+class Output;
 
 // What decoding signals made of the frames, for the closing line.
 struct SignalTally {
@@ -59,6 +60,8 @@ struct SinkContext {
     const SignalSet* signals = nullptr;  // the descriptions, for the signals table
     SignalTally* tally = nullptr;        // where the signals table counts
     void* target = nullptr;  // a sink that fills its caller's memory (the Python columns) finds it here
+    Output* series = nullptr;            // the statistics' load series (--series); null without one
+    std::uint64_t seriesInterval = 0;    // its interval, microseconds
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.

@@ -509,6 +509,9 @@ void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const unsigned bits = canBusBits(frame);
     countOnPort(statistics.canPort, clock, bits, false);
+    if (statistics.series.interval > 0) {
+        countInSeries(statistics.series, statistics.series.can, clock, bits);
+    }
     const std::uint32_t identifier = frameIdentifier(frame);
     IdentifierStatistics* each = isExtended(frame)
                                      ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
@@ -527,6 +530,9 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
     const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
     const unsigned bits = linBusBits(frame);
     countOnPort(statistics.linPort, clock, bits, finding);
+    if (statistics.series.interval > 0) {
+        countInSeries(statistics.series, statistics.series.lin, clock, bits);
+    }
     if (found.idPresent) {
         IdentifierStatistics& each = *identifierEntry(statistics.lin, frame.identifier, SIZE_MAX);
         if (each.frames == 0) {
@@ -534,6 +540,18 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
         }
         countIdentifier(each, clock, frame.dataLength, bits, finding);
     }
+}
+
+std::uint64_t canRateTenths(const CaptureSettings& settings)
+{
+    const std::int32_t rate = canBaudRate(settings);
+    return rate > 0 ? 10 * static_cast<std::uint64_t>(rate) : 0;
+}
+
+std::uint64_t linRateTenths(const CaptureSettings& settings)
+{
+    const std::int32_t rate = linBaudRate(settings);
+    return rate > 0 ? static_cast<std::uint64_t>(rate) : 0;
 }
 
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
@@ -552,10 +570,8 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
     identifierRows(table, "lin", statistics.lin, 2, Bus::lin, false);
     // Both rates in tenths of a bit a second: LIN's is set in them, and is not rounded to whole bits.
-    const std::int32_t canRate = canBaudRate(settings);
-    const std::int32_t linRate = linBaudRate(settings);
-    portSummary(table, "can", statistics.canPort, canRate > 0 ? 10 * static_cast<std::uint64_t>(canRate) : 0);
-    portSummary(table, "lin", statistics.linPort, linRate > 0 ? static_cast<std::uint64_t>(linRate) : 0);
+    portSummary(table, "can", statistics.canPort, canRateTenths(settings));
+    portSummary(table, "lin", statistics.linPort, linRateTenths(settings));
     const Field frames = number(counts.canFrames + counts.linFrames);
     const Field overruns = number(counts.overruns);
     const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));

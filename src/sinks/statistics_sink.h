@@ -9,6 +9,7 @@
 #include "frames/bus_bits.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
+#include "sinks/load_series.h"
 #include "sinks/period_store.h"
 
 #include <string>
@@ -98,6 +99,7 @@ struct CaptureStatistics {
     PortStatistics canPort;
     PortStatistics linPort;
     const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions
+    LoadSeries series;                   // counted only with an interval
 };
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
@@ -106,6 +108,10 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 // The rows, after all records were counted.
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
                      bool csv, Output& output, const SignalSet* signals = nullptr);
+
+// The ports' set bit rates in tenths of a bit a second (LIN's is set in them); 0 when not above 0.
+std::uint64_t canRateTenths(const CaptureSettings& settings);
+std::uint64_t linRateTenths(const CaptureSettings& settings);
 
 template <bool Csv>
 class StatisticsSink {
@@ -117,6 +123,7 @@ public:
     StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
         statistics_.signals = context.signals;
+        statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
     }
 
     bool begin() { return true; }
@@ -140,7 +147,10 @@ public:
 
     bool finish(const RecordCounts& counts)
     {
-        return writeStatistics(statistics_, counts, context_.settings, Csv, output_, context_.signals);
+        return writeStatistics(statistics_, counts, context_.settings, Csv, output_, context_.signals) &&
+               (context_.series == nullptr ||
+                writeLoadSeries(statistics_.series, canRateTenths(context_.settings),
+                                linRateTenths(context_.settings), *context_.series));
     }
 
 private:

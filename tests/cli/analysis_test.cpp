@@ -354,6 +354,41 @@ TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
     // 64 bits of 9.6 bit/s.
     EXPECT_EQ(rows[5], "lin,all,1,01:00:05.000,01:00:05.000,,,,,0,666.67,666.67,,,,,,,,,64,");
 
+    // The load series in half seconds: the second 0x300 frame went back to 01:00:04.000, and the half second
+    // after it holds no frame. Loads over 5,000 CAN bits and 4.8 LIN bits a half second.
+    const ProgramRun series = exporter({"--stats", "--series", "p-load.csv", "--interval", "0.5", "p"});
+    ASSERT_EQ(series.status, 0) << series.standardError;
+    const std::vector<std::string> seriesRows = linesOf(textOf("p-load.csv"));
+    EXPECT_EQ(seriesRows, (std::vector<std::string>{
+                              "port,start,frames,bits,load_percent",
+                              "can,01:00:04.000,1,126,2.52",
+                              "can,01:00:04.500,0,0,0.00",
+                              "can,01:00:05.000,7,854,17.08",
+                              "can,01:00:05.500,2,252,5.04",
+                              "lin,01:00:05.000,1,64,1333.33",
+                          }));
+    // Its sums are the statistics' port rows, whatever the interval.
+    for (const char* interval : {"0.0001", "0.3", "1", "86400"}) {
+        const ProgramRun each = exporter({"--stats", "--series", "sums.csv", "--interval", interval, "p", "sums-stats.csv"});
+        ASSERT_EQ(each.status, 0) << each.standardError;
+        std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> sums;
+        const std::vector<std::string> lines = linesOf(textOf("sums.csv"));
+        for (std::size_t index = 1; index < lines.size(); ++index) {
+            const std::vector<std::string> fields = fieldsOf(lines[index]);
+            sums[fields[0]].first += std::stoull(fields[2]);
+            sums[fields[0]].second += std::stoull(fields[3]);
+        }
+        const std::vector<std::string> stats = linesOf(textOf("sums-stats.csv"));
+        for (const std::string& row : stats) {
+            const std::vector<std::string> fields = fieldsOf(row);
+            if (fields[1] == "all" && fields[0] != "capture") {
+                EXPECT_EQ(std::to_string(sums[fields[0]].first), fields[2]) << interval << " " << fields[0];
+                EXPECT_EQ(std::to_string(sums[fields[0]].second), fields[20]) << interval << " " << fields[0];
+            }
+        }
+        EXPECT_EQ(sums.size(), 2u) << interval;
+    }
+
     // A cycle time of 10 ms: 30 ms misses 2, 16 ms (round(1.6) - 1) misses 1; 30 and 16 are late.
     std::ofstream(path("p.dbc"), std::ios::binary)
         << "BO_ 256 Alpha: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n"

@@ -279,6 +279,22 @@ TEST_F(ExportProgramTest, CommandLine)
         // Typed by analogy with --to: the second capture must not become the statistics file.
         {{"--stats", "a.DT", "b.DT"},
          "--stats writes its table as CSV to a file named *.csv (or - for standard output), not \"b.DT\""},
+        {{"--series", "l.csv", "a", "b.log"},
+         "--series does not apply to a single CAPTURE OUTPUT; it writes the load over time of --stats"},
+        {{"--stats", "--series", "l.txt", "a"}, "--series needs a file named *.csv, not \"l.txt\""},
+        {{"--stats", "--series", "s.csv", "a", "s.csv"}, "--series needs a file of its own, not the statistics' \"s.csv\""},
+        {{"--stats", "--interval", "2", "a"}, "--interval goes with --series"},
+        {{"--stats", "--series", "l.csv", "--interval", "0.00005", "a"},
+         "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not \"0.00005\""},
+        {{"--stats", "--series", "l.csv", "--interval", "0", "a"},
+         "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not \"0\""},
+        {{"--stats", "--series", "l.csv", "--interval", "86400.0001", "a"},
+         "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not "
+         "\"86400.0001\""},
+        {{"--stats", "--series", "l.csv", "--interval", "1.", "a"},
+         "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not \"1.\""},
+        {{"--stats", "--series", "l.csv", "--interval", ".5", "a"},
+         "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not \".5\""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.problem);
