@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvatix {
 
@@ -58,6 +59,13 @@ struct ConversionResult {
 // `outputPath` "-" is standard output; "" is `request.memory` (or nowhere, when that is null).
 ConversionResult convertCapture(const std::string& inputPath, const std::string& outputPath,
                                 const ConversionRequest& request);
+
+// The statistics of several captures of one recording counted as one, in the
+// order of their first clock times (captures without a timed record last, in
+// the order given): periods run on across the files. `failedCapture`: which
+// capture a failure to open or read it is about.
+ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const std::string& outputPath,
+                               const ConversionRequest& request, std::size_t& failedCapture);
 
 // Writes `format` of an open capture into `output` (which it does not finish):
 // the conversion without its files, for tests and the fuzzer. `bufferSlots`

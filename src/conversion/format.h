@@ -32,6 +32,9 @@ struct FormatContext {
     void* sinkTarget = nullptr;          // see ConversionRequest
     Output* series = nullptr;            // the statistics' load series; null without one
     std::uint64_t seriesInterval = 0;    // microseconds
+    CaptureStatistics* statisticsSoFar = nullptr;  // several captures counted as one; see SinkContext
+    const RecordCounts* countsSoFar = nullptr;
+    bool moreToCount = false;
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -120,7 +120,9 @@ public:
     static constexpr Carried kCarried = kEveryKind;
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
-    StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)
+    StatisticsSink(Output& output, const SinkContext& context)
+        : output_(output), context_(context),
+          statistics_(context.statisticsSoFar != nullptr ? *context.statisticsSoFar : own_)
     {
         statistics_.signals = context.signals;
         statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
@@ -147,7 +149,14 @@ public:
 
     bool finish(const RecordCounts& counts)
     {
-        return writeStatistics(statistics_, counts, context_.settings, Csv, output_, context_.signals) &&
+        if (context_.moreToCount) {
+            return true;
+        }
+        RecordCounts total = counts;
+        if (context_.countsSoFar != nullptr) {
+            addCounts(total, *context_.countsSoFar);
+        }
+        return writeStatistics(statistics_, total, context_.settings, Csv, output_, context_.signals) &&
                (context_.series == nullptr ||
                 writeLoadSeries(statistics_.series, canRateTenths(context_.settings),
                                 linRateTenths(context_.settings), *context_.series));
@@ -156,7 +165,8 @@ public:
 private:
     Output& output_;
     const SinkContext& context_;
-    CaptureStatistics statistics_;
+    CaptureStatistics own_;
+    CaptureStatistics& statistics_;  // own_, or what the captures before counted
 };
 
 }  // namespace morvatix

@@ -401,6 +401,48 @@ TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
               "can,0x100,7,01:00:05.000,01:00:05.091,10.0,15.2,30.0,8,0,,,,,,7.653,29.300,10.000,3,2,854,Alpha");
 }
 
+// A recording split into captures counts as the one capture that holds all its records, whatever order the
+// captures are named in: periods run across the files.
+TEST_F(AnalysisTest, StatisticsOfSeveralCapturesOfOneRecording)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 10'000);
+    const std::uint32_t start = 36'000'000;
+    auto record = [](std::uint32_t time, std::uint32_t identifier) {
+        return recordBytes(withData(canSlot(time, identifier, false, 2), {1, 2}));
+    };
+    // 0x100 at 0, 10 and 20 ms, then 45 and 55 ms in the second file; 0x200 once in each.
+    const Bytes first = joined({record(start, 0x100), record(start + 100, 0x100), record(start + 150, 0x200),
+                                record(start + 200, 0x100), slotBytes(overrunSlot())});
+    const Bytes second = joined({record(start + 450, 0x100), record(start + 500, 0x200), record(start + 550, 0x100),
+                                 recordBytes(inputSlot(start + 560))});
+    writeFile(path("part1.DT"), captureBytes({settingsChunk(settings), monitorChunk(first)}));
+    writeFile(path("part2.DT"), captureBytes({settingsChunk(settings), monitorChunk(second)}));
+    writeFile(path("whole.DT"), captureBytes({settingsChunk(settings), monitorChunk(joined({first, second}))}));
+
+    const ProgramRun whole = exporter({"--stats", "--series", "whole-load.csv", "--interval", "0.01", "whole",
+                                       "whole.csv"});
+    ASSERT_EQ(whole.status, 0) << whole.standardError;
+    const ProgramRun split = exporter({"--stats", "--series", "split-load.csv", "--interval", "0.01", "part2",
+                                       "part1", "split.csv"});
+    ASSERT_EQ(split.status, 0) << split.standardError;
+    EXPECT_EQ(linesOf(split.standardError),
+              (std::vector<std::string>{"  From: \"part2.DT\"", "  From: \"part1.DT\"", "  To  : \"split.csv\"",
+                                        linesOf(whole.standardError).back()}));
+    EXPECT_EQ(textOf("split.csv"), textOf("whole.csv"));
+    EXPECT_EQ(textOf("split-load.csv"), textOf("whole-load.csv"));
+    // The period from 20 to 45 ms crosses the files: 10, 10, 25, 10.
+    const std::vector<std::string> rows = linesOf(textOf("split.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].substr(0, 55), "can,0x100,5,01:00:00.000,01:00:00.055,10.0,13.8,25.0,2,");
+    EXPECT_EQ(rows.back(), "capture,all,7,,,,,,,,,,1,1,0,,,,,,469,");
+
+    // Standard output when the last name is not a CSV file: every name a capture.
+    const ProgramRun shown = exporter({"--stats", "part1", "part2"});
+    ASSERT_EQ(shown.status, 0) << shown.standardError;
+    EXPECT_EQ(linesOf(shown.standardOutput).size(), 5u) << shown.standardOutput;
+}
+
 // However many extended identifiers a capture holds, the statistics keep rows
 // for the first 16,384 and count the frames of the rest together.
 TEST_F(AnalysisTest, StatisticsOfManyIdentifiersStayBounded)

@@ -275,10 +275,9 @@ TEST_F(ExportProgramTest, CommandLine)
         {{"--stats", "--relative", "a"}, "--relative does not apply to --stats; it starts the times an export writes at 0"},
         {{"--stats", "--to", "log", "a"}, "--to does not apply to --stats; it converts each CAPTURE to a file beside it"},
         {{"--stats", "--format=csv", "a"}, "--format does not apply to --stats; it names the format of a single OUTPUT"},
-        {{"--stats", "a", "b.csv", "c"}, "--stats takes a capture and at most a file"},
-        // Typed by analogy with --to: the second capture must not become the statistics file.
-        {{"--stats", "a.DT", "b.DT"},
-         "--stats writes its table as CSV to a file named *.csv (or - for standard output), not \"b.DT\""},
+        // A CSV file typed in the wrong place is neither read as a capture nor written.
+        {{"--stats", "a", "b.csv", "c"}, "--stats writes its table as CSV to one file, named last, not \"b.csv\""},
+        {{"--stats", "a", "-", "c.csv"}, "--stats writes its table as CSV to one file, named last, not \"-\""},
         {{"--series", "l.csv", "a", "b.log"},
          "--series does not apply to a single CAPTURE OUTPUT; it writes the load over time of --stats"},
         {{"--stats", "--series", "l.txt", "a"}, "--series needs a file named *.csv, not \"l.txt\""},
