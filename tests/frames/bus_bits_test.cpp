@@ -84,6 +84,85 @@ TEST(BusBits, WholeFrames)
     }
 }
 
+// The frame's bits one by one, stuffed and checked by the bit-at-a-time functions above.
+unsigned bitByBit(std::uint32_t identifier, bool extended, bool fd, bool remote, unsigned code,
+                  const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> bits;
+    auto put = [&bits](std::uint32_t value, unsigned width) {
+        for (unsigned bit = width; bit-- > 0;) {
+            bits.push_back(static_cast<std::uint8_t>((value >> bit) & 1));
+        }
+    };
+    put(0, 1);
+    if (extended) {
+        put(identifier >> 18, 11);
+        put(1, 1);
+        put(1, 1);
+        put(identifier & 0x3FFFF, 18);
+    } else {
+        put(identifier, 11);
+    }
+    if (fd) {
+        put(0, extended ? 1 : 2);  // RRS (and IDE)
+        put(1, 1);                 // FDF
+        put(0, 3);                 // res, BRS, ESI
+    } else {
+        put(remote ? 1 : 0, 1);
+        put(0, 2);
+    }
+    put(code, 4);
+    for (const std::uint8_t byte : data) {
+        put(byte, 8);
+    }
+    if (fd) {
+        const unsigned check = data.size() <= 16 ? 4 + 17 + 6 : 4 + 21 + 7;
+        return static_cast<unsigned>(bits.size()) + stuffBitCount(bits, false) + check + 13;
+    }
+    put(canCrc15(bits), 15);
+    return static_cast<unsigned>(bits.size()) + stuffBitCount(bits, true) + 13;
+}
+
+// Frames of every kind with data that makes long runs and short ones: the byte-wise count equals the
+// bit-by-bit one.
+TEST(BusBits, ByteWiseCountEqualsBitByBit)
+{
+    std::uint32_t random = 12345;
+    auto next = [&random] {
+        random = random * 1'103'515'245u + 12'345u;
+        return random >> 8;
+    };
+    const std::uint8_t patterns[] = {0x00, 0xFF, 0xAA, 0xF0, 0x0F, 0x83};
+    for (int index = 0; index < 3000; ++index) {
+        const bool extended = (next() & 1) != 0;
+        const bool fd = (next() & 3) == 0;
+        const bool remote = !fd && (next() & 7) == 0;
+        const std::uint32_t identifier = next() & (extended ? 0x1FFFFFFFu : 0x7FFu);
+        const unsigned code = next() % (fd ? 16 : 9);
+        const unsigned length = fd ? kFdLengthOfCode[code] : code;
+        std::vector<std::uint8_t> data;
+        for (unsigned byte = 0; byte < length; ++byte) {
+            data.push_back((next() & 1) != 0 ? patterns[next() % 6] : static_cast<std::uint8_t>(next()));
+        }
+        Bytes record;
+        if (fd) {
+            SlotFields slot = canSlot(0, identifier, extended, kFd | code);
+            slot.dataLength = static_cast<std::uint8_t>(length);
+            std::copy(data.begin(), data.begin() + std::min<std::size_t>(length, 8), slot.dataBytes.begin());
+            record = recordBytes(slot, length > 8 ? Bytes(data.begin() + 8, data.end()) : Bytes{});
+        } else {
+            SlotFields slot = canSlot(0, identifier, extended, (remote ? kRemote : 0u) | code);
+            slot.dataLength = static_cast<std::uint8_t>(remote ? 0 : length);
+            std::copy(data.begin(), data.end(), slot.dataBytes.begin());
+            record = recordBytes(slot);
+        }
+        const unsigned expected =
+            bitByBit(identifier, extended, fd, remote, code, remote ? std::vector<std::uint8_t>{} : data);
+        ASSERT_EQ(canBusBits(decodeCanFrame(MonitorRecord{record})), expected)
+            << index << " " << identifier << " fd " << fd << " code " << code;
+    }
+}
+
 TEST(BusBits, LinFrames)
 {
     SettingsValues values = sampleSettings();
