@@ -31,15 +31,33 @@ double bucketMiddle(std::uint32_t bucket)
     return lowest + (static_cast<double>(std::uint64_t{1} << shift) - 1) / 2;
 }
 
+std::size_t slotOf(const PeriodStore& store, std::uint32_t bucket)
+{
+    const std::size_t mask = store.buckets.size() - 1;
+    std::size_t slot = (bucket * std::size_t{0x9E3779B1}) & mask;
+    while (store.buckets[slot].first != bucket && store.buckets[slot].first != kNoBucket) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
 void addToBucket(PeriodStore& store, std::uint32_t bucket, std::uint64_t periods)
 {
-    auto place = std::lower_bound(store.buckets.begin(), store.buckets.end(), bucket,
-                                  [](const auto& entry, std::uint32_t value) { return entry.first < value; });
-    if (place != store.buckets.end() && place->first == bucket) {
-        place->second += periods;
-    } else {
-        store.buckets.insert(place, {bucket, periods});
+    if (2 * (store.bucketsUsed + 1) > store.buckets.size()) {
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> old = std::move(store.buckets);
+        store.buckets.assign(old.empty() ? 64 : 2 * old.size(), {kNoBucket, 0});
+        for (const auto& entry : old) {
+            if (entry.first != kNoBucket) {
+                store.buckets[slotOf(store, entry.first)] = entry;
+            }
+        }
     }
+    auto& entry = store.buckets[slotOf(store, bucket)];
+    if (entry.first == kNoBucket) {
+        entry.first = bucket;
+        ++store.bucketsUsed;
+    }
+    entry.second += periods;
 }
 
 }  // namespace
@@ -75,8 +93,16 @@ std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& stor
         }
         return runs;
     }
-    runs.reserve(store.buckets.size());
-    for (const auto& [bucket, periods] : store.buckets) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> used;
+    used.reserve(store.bucketsUsed);
+    for (const auto& entry : store.buckets) {
+        if (entry.first != kNoBucket) {
+            used.push_back(entry);
+        }
+    }
+    std::sort(used.begin(), used.end());
+    runs.reserve(used.size());
+    for (const auto& [bucket, periods] : used) {
         runs.emplace_back(bucketMiddle(bucket), periods);
     }
     return runs;

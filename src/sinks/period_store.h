@@ -21,9 +21,14 @@ constexpr unsigned kBucketBits = 11;
 
 struct PeriodStore {
     std::vector<std::uint32_t> exact;                          // while there are at most kExactPeriods
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> buckets;  // (bucket, periods), by bucket; once past
+    // Once past: (bucket, periods) in a table of open addressing, a power of two of slots at most half in
+    // use, kNoBucket in a free one; sorted only when read.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> buckets;
+    std::size_t bucketsUsed = 0;
     std::uint64_t count = 0;
 };
+
+constexpr std::uint32_t kNoBucket = UINT32_MAX;
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks);
 

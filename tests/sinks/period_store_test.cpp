@@ -64,7 +64,8 @@ TEST(PeriodStore, BucketsStayBoundedWhateverThePeriods)
     }
     EXPECT_EQ(store.count, 3'000'000u);
     // 2^11 buckets of single periods, then 2^10 for each of the 21 wider widths.
-    EXPECT_LE(store.buckets.size(), (1u << kBucketBits) + 21u * (1u << (kBucketBits - 1)));
+    EXPECT_LE(store.bucketsUsed, (1u << kBucketBits) + 21u * (1u << (kBucketBits - 1)));
+    EXPECT_LE(store.buckets.size(), 4 * store.bucketsUsed);
     const double top = periodQuantile(periodRuns(store), 1.0);
     EXPECT_LE(top, 4294967295.0);
     EXPECT_GE(top, 4294967295.0 * (1 - 1.0 / (1 << kBucketBits)));
