@@ -31,6 +31,34 @@ struct LoadSeries {
 
 void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, unsigned bits);
 
+// Calls visit(startClock, counted) for each of a port's intervals from its first
+// with frames to its last, the empty ones between included; start clocks in
+// microseconds since midnight.
+template <typename Visit>
+void eachInterval(const LoadSeries& series, const PortSeries& port, Visit visit)
+{
+    if (port.intervals.empty()) {
+        return;
+    }
+    const std::uint64_t first = port.intervals.begin()->first;
+    const std::uint64_t last = port.intervals.rbegin()->first;
+    auto next = port.intervals.begin();
+    for (std::uint64_t number = first; number <= last; ++number) {
+        SeriesInterval counted;
+        if (next != port.intervals.end() && next->first == number) {
+            counted = next->second;
+            ++next;
+        }
+        if (!visit(number * series.interval, counted)) {
+            return;
+        }
+    }
+}
+
+// An interval's load: bits × 100 over (rate × interval), in hundredths of a
+// percent rounded half up; the rate in tenths of a bit a second, above 0.
+std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval);
+
 // Header, then each port's rows (CAN first) from its first interval with frames
 // to its last, the empty ones between included. Rates as the statistics take
 // them: in tenths of a bit a second, 0 when not set.
