@@ -237,41 +237,41 @@ static_assert(std::size(kColumns) == kColumnCount, "a column of the table withou
 
 using Row = std::array<std::string_view, kColumnCount>;
 
-// Rows written one by one: a capture may hold many identifiers.
+// Rows handed on one by one: a capture may hold many identifiers.
 struct Table {
-    bool csv;
-    Output& output;
+    const StatisticsRowVisit& visit;
     const SignalSet* signals;  // names the identifiers' messages; null without descriptions
     bool written = true;
-    std::string line;     // reused from row to row
-    std::string lengths;  // the same
+    std::string lengths;  // reused from row to row
 
-    void row(const Row& values)
-    {
-        line.clear();
-        for (std::size_t index = 0; index < kColumnCount; ++index) {
-            const bool last = index + 1 == kColumnCount;
-            if (csv) {
-                appendCsvField(line, values[index]);
-                line.append(last ? "\r\n" : ",");
-                continue;
-            }
-            const std::string_view value = values[index].empty() ? "-" : values[index];
-            line.append(value);
-            if (!last) {
-                line.append(std::max<std::size_t>(1, kColumns[index].width - std::min(value.size(), kColumns[index].width)),
-                            ' ');
-            }
-        }
-        if (!csv) {
-            while (!line.empty() && line.back() == ' ') {
-                line.pop_back();
-            }
-            line.push_back('\n');
-        }
-        written = written && output.writeBytes(line.data(), line.size());
-    }
+    void row(const Row& values) { written = written && visit(values); }
 };
+
+// A row as CSV or as a line of the terminal's aligned table.
+void formatRow(std::string& line, std::span<const std::string_view> values, bool csv)
+{
+    line.clear();
+    for (std::size_t index = 0; index < kColumnCount; ++index) {
+        const bool last = index + 1 == kColumnCount;
+        if (csv) {
+            appendCsvField(line, values[index]);
+            line.append(last ? "\r\n" : ",");
+            continue;
+        }
+        const std::string_view value = values[index].empty() ? "-" : values[index];
+        line.append(value);
+        if (!last) {
+            line.append(std::max<std::size_t>(1, kColumns[index].width - std::min(value.size(), kColumns[index].width)),
+                        ' ');
+        }
+    }
+    if (!csv) {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        line.push_back('\n');
+    }
+}
 
 // The name of the message a description gives the identifier; empty when none does.
 std::string_view messageName(const Table& table, Bus bus, std::uint32_t identifier, bool extended)
@@ -554,10 +554,10 @@ std::uint64_t linRateTenths(const CaptureSettings& settings)
     return rate > 0 ? static_cast<std::uint64_t>(rate) : 0;
 }
 
-bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                     bool csv, Output& output, const SignalSet* signals)
+bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                    const SignalSet* signals, const StatisticsRowVisit& visit)
 {
-    Table table{csv, output, signals, true, {}, {}};
+    Table table{visit, signals, true, {}};
     Row titles;
     for (std::size_t index = 0; index < kColumnCount; ++index) {
         titles[index] = kColumns[index].title;
@@ -587,6 +587,16 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
     row[bitsColumn] = bits.view();
     table.row(row);
     return table.written;
+}
+
+bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                     bool csv, Output& output, const SignalSet* signals)
+{
+    std::string line;  // reused from row to row
+    return statisticsRows(statistics, counts, settings, signals, [&](std::span<const std::string_view> values) {
+        formatRow(line, values, csv);
+        return output.writeBytes(line.data(), line.size());
+    });
 }
 
 }  // namespace morvatix

@@ -12,7 +12,9 @@
 #include "sinks/load_series.h"
 #include "sinks/period_store.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <span>
@@ -104,6 +106,12 @@ struct CaptureStatistics {
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
+
+// Hands each row, titles first, to `visit` as one value per column (empty where
+// the row has none); stops when it returns false, and returns whether all went.
+using StatisticsRowVisit = std::function<bool(std::span<const std::string_view> values)>;
+bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                    const SignalSet* signals, const StatisticsRowVisit& visit);
 
 // The rows, after all records were counted.
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
