@@ -8,102 +8,92 @@ namespace morvatix {
 
 namespace {
 
-// The bucket of a period: itself below 2^kBucketBits, else its top kBucketBits
-// bits and how far they were shifted. Buckets ascend with the periods.
-std::uint32_t bucketOf(std::uint32_t ticks)
+// A run's count in its low bits: 2^38 periods would take a capture of some 9 TB.
+constexpr unsigned kCountBits = 38;
+constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
+
+// The key of a period: itself below 2^bits, else its top `bits` bits and how far
+// they were shifted. Keys ascend with the periods, and a bucket of fewer bits
+// holds whole buckets of more. With at most kExactPeriodBits bits a key takes
+// fewer than 2^24 values.
+std::uint32_t keyOf(std::uint32_t ticks, unsigned bits)
 {
     const unsigned width = static_cast<unsigned>(std::bit_width(ticks));
-    if (width <= kBucketBits) {
+    if (width <= bits) {
         return ticks;
     }
-    const unsigned shift = width - kBucketBits;
-    return (shift << kBucketBits) + (ticks >> shift);
+    const unsigned shift = width - bits;
+    return (shift << bits) + (ticks >> shift);
 }
 
-// The middle of a bucket's periods.
-double bucketMiddle(std::uint32_t bucket)
+// The lowest period of a key and how many periods it covers.
+std::pair<std::uint64_t, std::uint64_t> keyRange(std::uint32_t key, unsigned bits)
 {
-    const unsigned shift = bucket >> kBucketBits;
-    if (shift == 0) {
-        return bucket;
-    }
-    const double lowest = static_cast<double>(std::uint64_t{bucket & ((1u << kBucketBits) - 1)} << shift);
-    return lowest + (static_cast<double>(std::uint64_t{1} << shift) - 1) / 2;
+    const unsigned shift = key >> bits;
+    const std::uint64_t lowest = std::uint64_t{key & ((1u << bits) - 1)} << shift;
+    return {lowest, std::uint64_t{1} << shift};
 }
 
-std::size_t slotOf(const PeriodStore& store, std::uint32_t bucket)
+std::uint32_t runKey(std::uint64_t run)
 {
-    const std::size_t mask = store.buckets.size() - 1;
-    std::size_t slot = (bucket * std::size_t{0x9E3779B1}) & mask;
-    while (store.buckets[slot].first != bucket && store.buckets[slot].first != kNoBucket) {
-        slot = (slot + 1) & mask;
-    }
-    return slot;
+    return static_cast<std::uint32_t>(run >> kCountBits);
 }
 
-void addToBucket(PeriodStore& store, std::uint32_t bucket, std::uint64_t periods)
+// One bit fewer for every key, neighbouring runs that fall together merged.
+void coarsen(PeriodStore& store)
 {
-    if (2 * (store.bucketsUsed + 1) > store.buckets.size()) {
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> old = std::move(store.buckets);
-        store.buckets.assign(old.empty() ? 64 : 2 * old.size(), {kNoBucket, 0});
-        for (const auto& entry : old) {
-            if (entry.first != kNoBucket) {
-                store.buckets[slotOf(store, entry.first)] = entry;
-            }
+    const unsigned bits = store.bits - 1;
+    std::size_t kept = 0;
+    for (const std::uint64_t run : store.runs) {
+        const std::uint64_t key = keyOf(static_cast<std::uint32_t>(keyRange(runKey(run), store.bits).first), bits);
+        if (kept > 0 && runKey(store.runs[kept - 1]) == key) {
+            store.runs[kept - 1] += run & kCountMask;
+        } else {
+            store.runs[kept++] = key << kCountBits | (run & kCountMask);
         }
     }
-    auto& entry = store.buckets[slotOf(store, bucket)];
-    if (entry.first == kNoBucket) {
-        entry.first = bucket;
-        ++store.bucketsUsed;
-    }
-    entry.second += periods;
+    store.runs.resize(kept);
+    store.bits = bits;
+    store.hint = 0;
 }
 
 }  // namespace
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks)
 {
-    ++store.count;
-    if (store.count <= kExactPeriods) {
-        store.exact.push_back(ticks);
+    const std::uint64_t key = keyOf(ticks, store.bits);
+    if (store.hint < store.runs.size() && runKey(store.runs[store.hint]) == key) {
+        ++store.runs[store.hint];
+        ++store.count;
         return;
     }
-    if (!store.exact.empty()) {
-        for (const std::uint32_t each : store.exact) {
-            addToBucket(store, bucketOf(each), 1);
-        }
-        store.exact = {};  // its memory given back
+    const auto place = std::lower_bound(store.runs.begin(), store.runs.end(), key << kCountBits);
+    if (place != store.runs.end() && runKey(*place) == key) {
+        ++*place;
+        store.hint = static_cast<std::size_t>(place - store.runs.begin());
+        ++store.count;
+        return;
     }
-    addToBucket(store, bucketOf(ticks), 1);
+    if (store.runs.size() < kMostPeriodRuns) {
+        store.hint = static_cast<std::size_t>(place - store.runs.begin());
+        store.runs.insert(place, key << kCountBits | 1);
+        ++store.count;
+        return;
+    }
+    // Full: coarser buckets until a quarter of the runs is free, so that this is rare.
+    while (store.runs.size() > kMostPeriodRuns * 3 / 4 && store.bits > 1) {
+        coarsen(store);
+    }
+    addPeriod(store, ticks);
 }
 
 std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& store)
 {
     std::vector<std::pair<double, std::uint64_t>> runs;
-    if (!store.exact.empty()) {
-        std::vector<std::uint32_t> sorted = store.exact;
-        std::sort(sorted.begin(), sorted.end());
-        for (const std::uint32_t each : sorted) {
-            if (!runs.empty() && runs.back().first == each) {
-                ++runs.back().second;
-            } else {
-                runs.emplace_back(each, 1);
-            }
-        }
-        return runs;
-    }
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> used;
-    used.reserve(store.bucketsUsed);
-    for (const auto& entry : store.buckets) {
-        if (entry.first != kNoBucket) {
-            used.push_back(entry);
-        }
-    }
-    std::sort(used.begin(), used.end());
-    runs.reserve(used.size());
-    for (const auto& [bucket, periods] : used) {
-        runs.emplace_back(bucketMiddle(bucket), periods);
+    runs.reserve(store.runs.size());
+    for (const std::uint64_t run : store.runs) {
+        const auto [lowest, covered] = keyRange(runKey(run), store.bits);
+        runs.emplace_back(static_cast<double>(lowest) + static_cast<double>(covered - 1) / 2, run & kCountMask);
     }
     return runs;
 }

@@ -1,6 +1,8 @@
 // The periods of one identifier, kept so that their percentiles and median can
-// be read at the end: every period exactly up to kExactPeriods, past that in
-// buckets of bounded count, so that memory stays bounded however long the capture.
+// be read at the end: a count per period while they take few different values
+// (the usual case: a cyclic frame and its jitter), merged into buckets past
+// that, so that memory stays bounded however long the capture and whatever its
+// periods.
 #pragma once
 
 #include <cstddef>
@@ -13,27 +15,27 @@ namespace morvatix {
 // Periods in ticks of the analyzer's clock (100 µs): every period is a whole number of them.
 constexpr std::uint64_t kMicrosecondsPerTick = 100;
 
-// Past this many periods the store keeps buckets: a period below 2048 ticks
-// (204.8 ms) still has a bucket of its own, a longer one shares its bucket with
-// periods less than 1/2048 (0.05 %) apart.
-constexpr std::size_t kExactPeriods = 4096;
-constexpr unsigned kBucketBits = 11;
+// At most this many runs (a value or bucket and its count) per identifier.
+constexpr std::size_t kMostPeriodRuns = 128;
+
+// A value has its own run below 2^bits ticks; at and above, each doubling of the
+// periods is split into 2^(bits-1) buckets. The store starts at kExactPeriodBits
+// (exact below 2^20 ticks, 104.8576 s; longer periods to one part in 2^20) and
+// drops a bit at a time while it holds more than kMostPeriodRuns runs.
+constexpr unsigned kExactPeriodBits = 20;
 
 struct PeriodStore {
-    std::vector<std::uint32_t> exact;                          // while there are at most kExactPeriods
-    // Once past: (bucket, periods) in a table of open addressing, a power of two of slots at most half in
-    // use, kNoBucket in a free one; sorted only when read.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> buckets;
-    std::size_t bucketsUsed = 0;
+    // Ascending by key; each is key << kCountBits | count.
+    std::vector<std::uint64_t> runs;
+    unsigned bits = kExactPeriodBits;
+    std::size_t hint = 0;  // the run the last period went to: a cyclic frame's next period likely goes there too
     std::uint64_t count = 0;
 };
-
-constexpr std::uint32_t kNoBucket = UINT32_MAX;
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks);
 
 // The periods in ascending order as (ticks, how many) runs; a bucket's runs
-// stand at its middle. Exact while the store holds at most kExactPeriods.
+// stand at its middle. Exact while the store keeps kExactPeriodBits.
 std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& store);
 
 // The `fraction` quantile (0 to 1) of the runs, linear between the two ranks
