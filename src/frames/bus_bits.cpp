@@ -6,53 +6,28 @@ namespace morvatix {
 
 namespace {
 
-// A frame's bits packed most significant first, eight to a byte: the stuffing
-// and the CRC are then worked out a byte at a time (the statistics' hot path).
-struct PackedBits {
-    std::uint8_t bytes[80] = {};
-    std::size_t count = 0;   // bits
-    std::uint64_t pending = 0;
-    unsigned pendingBits = 0;
-
-    void put(std::uint32_t value, unsigned width)
-    {
-        pending = (pending << width) | (value & ((std::uint64_t{1} << width) - 1));
-        pendingBits += width;
-        count += width;
-        while (pendingBits >= 8) {
-            pendingBits -= 8;
-            bytes[(count - pendingBits) / 8 - 1] = static_cast<std::uint8_t>(pending >> pendingBits);
-        }
-    }
-
-    // The last, partial byte in place, its bits at the top.
-    void close()
-    {
-        if (pendingBits > 0) {
-            bytes[count / 8] = static_cast<std::uint8_t>(pending << (8 - pendingBits));
-        }
-    }
-
-    unsigned bit(std::size_t index) const { return (bytes[index / 8] >> (7 - index % 8)) & 1; }
-};
-
 // CRC delimiter, ACK slot, ACK delimiter, end of frame, interframe space.
 constexpr unsigned kFrameTailBits = 1 + 1 + 1 + 7 + 3;
 
 constexpr std::uint16_t kCrcPolynomial = 0x4599;
 
-// The register after eight bits fed into one whose top eight bits were `index`.
-constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned index = 0; index < 256; ++index) {
-        unsigned crc = index << 7;
-        for (int bit = 0; bit < 8; ++bit) {
+// The register after `Width` bits fed into one whose top `Width` bits were `index`.
+template <unsigned Width>
+constexpr std::array<std::uint16_t, 1u << Width> crcTable()
+{
+    std::array<std::uint16_t, 1u << Width> table{};
+    for (unsigned index = 0; index < (1u << Width); ++index) {
+        unsigned crc = index << (15 - Width);
+        for (unsigned bit = 0; bit < Width; ++bit) {
             crc = (crc & 0x4000) != 0 ? ((crc << 1) ^ kCrcPolynomial) : (crc << 1);
         }
         table[index] = static_cast<std::uint16_t>(crc & 0x7FFF);
     }
     return table;
-}();
+}
+
+constexpr auto kCrcTable = crcTable<8>();
+constexpr auto kCrcTable4 = crcTable<4>();  // the length code
 
 // The state between bits: the last bit and how many equal bits end there (0 before the first bit).
 constexpr unsigned stuffState(unsigned last, unsigned run)
@@ -65,72 +40,133 @@ struct StuffStep {
     std::uint8_t state;
 };
 
-// A byte's eight bits from each state: the stuff bits they take and the state after them.
-constexpr std::array<std::array<StuffStep, 256>, 10> kStuffTable = [] {
-    std::array<std::array<StuffStep, 256>, 10> table{};
+// `Width` bits, most significant first, from each state: the stuff bits they take and the state after them.
+template <unsigned Width>
+constexpr std::array<std::array<StuffStep, 1u << Width>, 10> stuffTable()
+{
+    std::array<std::array<StuffStep, 1u << Width>, 10> table{};
     for (unsigned state = 0; state < 10; ++state) {
-        for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned value = 0; value < (1u << Width); ++value) {
             unsigned last = state / 5;
             unsigned run = state % 5;
             unsigned stuffed = 0;
-            for (int bit = 7; bit >= 0; --bit) {
-                const unsigned value = (byte >> bit) & 1;
-                run = run > 0 && value == last ? run + 1 : 1;
-                last = value;
+            for (int bit = Width - 1; bit >= 0; --bit) {
+                const unsigned each = (value >> bit) & 1;
+                run = run > 0 && each == last ? run + 1 : 1;
+                last = each;
                 if (run == 5) {
                     ++stuffed;
                     last ^= 1;
                     run = 1;
                 }
             }
-            table[state][byte] = StuffStep{static_cast<std::uint8_t>(stuffed),
-                                           static_cast<std::uint8_t>(stuffState(last, run))};
+            table[state][value] = StuffStep{static_cast<std::uint8_t>(stuffed),
+                                            static_cast<std::uint8_t>(stuffState(last, run))};
         }
     }
     return table;
-}();
-
-// The CRC-15 of the first `count` bits.
-std::uint16_t packedCrc(const PackedBits& bits, std::size_t count)
-{
-    unsigned crc = 0;
-    std::size_t index = 0;
-    for (; index + 8 <= count; index += 8) {
-        crc = ((crc << 8) ^ kCrcTable[((crc >> 7) ^ bits.bytes[index / 8]) & 0xFF]) & 0x7FFF;
-    }
-    for (; index < count; ++index) {
-        const bool feedback = ((bits.bit(index) ^ (crc >> 14)) & 1) != 0;
-        crc = (crc << 1) & 0x7FFF;
-        crc ^= feedback ? kCrcPolynomial : 0;
-    }
-    return static_cast<std::uint16_t>(crc);
 }
 
-// As stuffBitCount, on packed bits.
-unsigned packedStuffBits(const PackedBits& bits, bool stuffAfterLast)
-{
-    // Whole bytes by the table, up to the byte before the last bit; the rest bit by bit.
-    const std::size_t tableBytes = bits.count == 0 ? 0 : (bits.count - 1) / 8;
-    unsigned stuffed = 0;
+constexpr auto kStuffTable = stuffTable<8>();
+constexpr auto kStuffTable7 = stuffTable<7>();  // the CRC-15's last seven bits
+constexpr auto kStuffTable4 = stuffTable<4>();  // the length code
+
+// The bits from start of frame up to a point: their CRC-15 and stuffing so far.
+struct BitRun {
+    unsigned crc = 0;
     unsigned state = stuffState(0, 0);
-    for (std::size_t index = 0; index < tableBytes; ++index) {
-        const StuffStep step = kStuffTable[state][bits.bytes[index]];
-        stuffed += step.stuffed;
-        state = step.state;
-    }
-    unsigned last = state / 5;
-    unsigned run = state % 5;
-    for (std::size_t index = 8 * tableBytes; index < bits.count; ++index) {
-        const unsigned value = bits.bit(index);
-        run = run > 0 && value == last ? run + 1 : 1;
-        last = value;
-        if (run == 5 && (stuffAfterLast || index + 1 < bits.count)) {
-            ++stuffed;
+    unsigned stuffed = 0;
+    unsigned bits = 0;
+};
+
+// `width` bits of `value`, most significant first, one at a time. `lastIsEnd`:
+// the last of them ends the stuffed bits and is then not followed by a stuff bit.
+void feedBits(BitRun& run, std::uint32_t value, unsigned width, bool lastIsEnd = false)
+{
+    unsigned last = run.state / 5;
+    unsigned length = run.state % 5;
+    for (int bit = static_cast<int>(width) - 1; bit >= 0; --bit) {
+        const unsigned each = (value >> bit) & 1;
+        const bool feedback = ((each ^ (run.crc >> 14)) & 1) != 0;
+        run.crc = ((run.crc << 1) & 0x7FFF) ^ (feedback ? kCrcPolynomial : 0);
+        length = length > 0 && each == last ? length + 1 : 1;
+        last = each;
+        if (length == 5 && !(lastIsEnd && bit == 0)) {
+            ++run.stuffed;
             last ^= 1;
-            run = 1;
+            length = 1;
         }
     }
-    return stuffed;
+    run.state = stuffState(last, length);
+    run.bits += width;
+}
+
+// Eight bits by the tables.
+void feedByte(BitRun& run, std::uint8_t byte)
+{
+    run.crc = ((run.crc << 8) ^ kCrcTable[((run.crc >> 7) ^ byte) & 0xFF]) & 0x7FFF;
+    const StuffStep step = kStuffTable[run.state][byte];
+    run.stuffed += step.stuffed;
+    run.state = step.state;
+    run.bits += 8;
+}
+
+// The length code's four bits by the tables.
+void feedLengthCode(BitRun& run, unsigned code)
+{
+    run.crc = ((run.crc << 4) ^ kCrcTable4[((run.crc >> 11) ^ code) & 0xF]) & 0x7FFF;
+    const StuffStep step = kStuffTable4[run.state][code];
+    run.stuffed += step.stuffed;
+    run.state = step.state;
+    run.bits += 4;
+}
+
+// What makes a frame's bits up to its length code: identifier and format.
+std::uint64_t headerKey(const CanFrame& frame)
+{
+    return std::uint64_t{frameIdentifier(frame)} | std::uint64_t{isExtended(frame)} << 29 |
+           std::uint64_t{isFd(frame)} << 30 | std::uint64_t{isRemote(frame)} << 31;
+}
+
+// `width` bits of `value`, most significant first: whole bytes by the tables, the rest bit by bit.
+void feedValue(BitRun& run, std::uint64_t value, unsigned width)
+{
+    for (; width >= 8; width -= 8) {
+        feedByte(run, static_cast<std::uint8_t>(value >> (width - 8)));
+    }
+    feedBits(run, static_cast<std::uint32_t>(value & ((1u << width) - 1)), width);
+}
+
+// Start of frame (dominant, the leading 0) up to the length code.
+BitRun headerRun(const CanFrame& frame)
+{
+    const std::uint64_t identifier = frameIdentifier(frame);
+    std::uint64_t value = 0;
+    unsigned width = 0;
+    if (isExtended(frame)) {
+        // Base identifier, substitute remote request and identifier extension (both recessive), extension.
+        value = (identifier >> 18) << 20 | 3u << 18 | (identifier & 0x3FFFF);
+        width = 1 + 11 + 2 + 18;
+    } else {
+        value = identifier & 0x7FF;
+        width = 1 + 11;
+    }
+    if (!isFd(frame)) {
+        // Remote request, then identifier extension and r0 (standard) or r1 and r0 (extended): all dominant.
+        value = value << 3 | (isRemote(frame) ? 4u : 0u);
+        width += 3;
+    } else if (isExtended(frame)) {
+        // Remote request substitution, FD format, reserved, bit rate switch, error state indicator.
+        value = value << 5 | 0b01000;
+        width += 5;
+    } else {
+        // The same with the identifier extension before them.
+        value = value << 6 | 0b001000;
+        width += 6;
+    }
+    BitRun run;
+    feedValue(run, value, width);
+    return run;
 }
 
 }  // namespace
@@ -165,51 +201,55 @@ unsigned stuffBitCount(std::span<const std::uint8_t> bits, bool stuffAfterLast)
     return stuffed;
 }
 
-unsigned canBusBits(const CanFrame& frame)
+unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header)
 {
     std::uint8_t payload[kMaxRecordDataBytes] = {};
     const unsigned bytes = isRemote(frame) ? 0 : busPayloadLength(frame);
     if (bytes > 0) {
         copyPayload(frame, payload);  // zeros past the recorded bytes: CAN FD's padding
     }
-    const std::uint32_t identifier = frameIdentifier(frame);
-    PackedBits stream;
-    stream.put(0, 1);  // start of frame
-    if (isExtended(frame)) {
-        stream.put(identifier >> 18, 11);
-        stream.put(3, 2);  // substitute remote request, identifier extension
-        stream.put(identifier & 0x3FFFF, 18);
+    const std::uint64_t key = headerKey(frame);
+    if (header.key != key) {
+        const BitRun run = headerRun(frame);
+        header = CanHeaderBits{key, static_cast<std::uint16_t>(run.crc), static_cast<std::uint8_t>(run.state),
+                               static_cast<std::uint8_t>(run.stuffed), static_cast<std::uint8_t>(run.bits)};
+    }
+    BitRun run{header.crc, header.state, header.stuffed, header.bits};
+    if (isFd(frame) && bytes == 0) {
+        feedBits(run, lengthCodeOf(frame), 4, true);  // without data the length code ends the stuffed bits
     } else {
-        stream.put(identifier & 0x7FF, 11);
+        feedLengthCode(run, lengthCodeOf(frame));
     }
     if (!isFd(frame)) {
-        // Remote request, then identifier extension and r0 (standard) or r1 and r0 (extended): all dominant.
-        stream.put(isRemote(frame) ? 4 : 0, 3);
-        stream.put(lengthCodeOf(frame), 4);
         for (unsigned index = 0; index < bytes; ++index) {
-            stream.put(payload[index], 8);
+            feedByte(run, payload[index]);
         }
-        stream.close();
-        const std::size_t covered = stream.count;
-        stream.put(packedCrc(stream, covered), 15);
-        stream.close();
-        return static_cast<unsigned>(stream.count) + packedStuffBits(stream, true) + kFrameTailBits;
+        // The CRC's own bits are stuffed too, up to its last.
+        const unsigned crc = run.crc;
+        const StuffStep high = kStuffTable[run.state][crc >> 7];
+        const StuffStep low = kStuffTable7[high.state][crc & 0x7F];
+        return run.bits + 15 + run.stuffed + high.stuffed + low.stuffed + kFrameTailBits;
     }
-    // Remote request substitution (and, standard, identifier extension), FD format, reserved, bit rate
-    // switch, error state indicator.
-    if (isExtended(frame)) {
-        stream.put(0b01000, 5);
-    } else {
-        stream.put(0b001000, 6);
+    // CAN FD: the CRC is not needed (its stuff bits are fixed), and the stuffed bits end with the data
+    // field: its last bit takes no stuff bit, so the last byte's first seven are all that can.
+    for (unsigned index = 0; index + 1 < bytes; ++index) {
+        const StuffStep step = kStuffTable[run.state][payload[index]];
+        run.stuffed += step.stuffed;
+        run.state = step.state;
     }
-    stream.put(lengthCodeOf(frame), 4);
-    for (unsigned index = 0; index < bytes; ++index) {
-        stream.put(payload[index], 8);
+    if (bytes > 0) {
+        run.stuffed += kStuffTable7[run.state][payload[bytes - 1] >> 1].stuffed;
     }
-    stream.close();
+    run.bits += 8 * bytes;
     const bool crc17 = bytes <= 16;
     const unsigned checkBits = 4 + (crc17 ? 17 : 21) + (crc17 ? 6 : 7);  // stuff count, CRC, fixed stuff bits
-    return static_cast<unsigned>(stream.count) + packedStuffBits(stream, false) + checkBits + kFrameTailBits;
+    return run.bits + run.stuffed + checkBits + kFrameTailBits;
+}
+
+unsigned canBusBits(const CanFrame& frame)
+{
+    CanHeaderBits header;
+    return canBusBits(frame, header);
 }
 
 unsigned linBusBits(const LinFrame& frame)

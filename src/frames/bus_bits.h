@@ -29,6 +29,20 @@ unsigned stuffBitCount(std::span<const std::uint8_t> bits, bool stuffAfterLast);
 // 6 or 7 fixed stuff bits, then the same 13 bits as classic CAN.
 unsigned canBusBits(const CanFrame& frame);
 
+// A frame's bits up to its length code, kept by a caller that counts many frames
+// of one identifier: length code, data bytes and CRC are then all that is left.
+struct CanHeaderBits {
+    std::uint64_t key = UINT64_MAX;  // of the frame they were counted for; no frame has this one
+    std::uint16_t crc = 0;
+    std::uint8_t state = 0;
+    std::uint8_t stuffed = 0;
+    std::uint8_t bits = 0;
+};
+
+// As canBusBits, with `header` reused when the frame's identifier and format are
+// those it was counted for, and recounted when not.
+unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header);
+
 // LIN: break (13 bits), break delimiter (1), sync, protected identifier, each
 // data byte held and the checksum when recorded, 10 bits a byte (start, 8, stop).
 unsigned linBusBits(const LinFrame& frame);

@@ -57,38 +57,54 @@ void coarsen(PeriodStore& store)
     store.hint = 0;
 }
 
-}  // namespace
-
-void addPeriod(PeriodStore& store, std::uint32_t ticks)
+void settlePeriod(PeriodStore& store, std::uint32_t ticks)
 {
     const std::uint64_t key = keyOf(ticks, store.bits);
     if (store.hint < store.runs.size() && runKey(store.runs[store.hint]) == key) {
         ++store.runs[store.hint];
-        ++store.count;
         return;
     }
     const auto place = std::lower_bound(store.runs.begin(), store.runs.end(), key << kCountBits);
     if (place != store.runs.end() && runKey(*place) == key) {
         ++*place;
         store.hint = static_cast<std::size_t>(place - store.runs.begin());
-        ++store.count;
         return;
     }
     if (store.runs.size() < kMostPeriodRuns) {
         store.hint = static_cast<std::size_t>(place - store.runs.begin());
         store.runs.insert(place, key << kCountBits | 1);
-        ++store.count;
         return;
     }
     // Full: coarser buckets until a quarter of the runs is free, so that this is rare.
     while (store.runs.size() > kMostPeriodRuns * 3 / 4 && store.bits > 1) {
         coarsen(store);
     }
-    addPeriod(store, ticks);
+    settlePeriod(store, ticks);
 }
 
-std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& store)
+}  // namespace
+
+void settlePeriods(PeriodStore& store)
 {
+    for (std::size_t index = 0; index < store.waitingCount; ++index) {
+        settlePeriod(store, store.waiting[index]);
+    }
+    store.waitingCount = 0;
+}
+
+void addPeriod(PeriodStore& store, std::uint32_t ticks)
+{
+    ++store.count;
+    store.waiting[store.waitingCount++] = ticks;
+    if (store.waitingCount == kWaitingPeriods) {
+        settlePeriods(store);
+    }
+}
+
+std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& stored)
+{
+    PeriodStore store = stored;
+    settlePeriods(store);
     std::vector<std::pair<double, std::uint64_t>> runs;
     runs.reserve(store.runs.size());
     for (const std::uint64_t run : store.runs) {

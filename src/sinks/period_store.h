@@ -24,7 +24,13 @@ constexpr std::size_t kMostPeriodRuns = 128;
 // drops a bit at a time while it holds more than kMostPeriodRuns runs.
 constexpr unsigned kExactPeriodBits = 20;
 
+// Periods wait here a few at a time before they go to their runs: with many
+// identifiers the runs are rarely in cache, and a batch pays for one visit.
+constexpr std::size_t kWaitingPeriods = 8;
+
 struct PeriodStore {
+    std::uint32_t waiting[kWaitingPeriods] = {};
+    std::size_t waitingCount = 0;
     // Ascending by key; each is key << kCountBits | count.
     std::vector<std::uint64_t> runs;
     unsigned bits = kExactPeriodBits;
@@ -34,8 +40,12 @@ struct PeriodStore {
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks);
 
+// The waiting periods into their runs (before the runs are read).
+void settlePeriods(PeriodStore& store);
+
 // The periods in ascending order as (ticks, how many) runs; a bucket's runs
-// stand at its middle. Exact while the store keeps kExactPeriodBits.
+// stand at its middle. Exact while the store keeps kExactPeriodBits. The
+// waiting periods count as if settled.
 std::vector<std::pair<double, std::uint64_t>> periodRuns(const PeriodStore& store);
 
 // The `fraction` quantile (0 to 1) of the runs, linear between the two ranks

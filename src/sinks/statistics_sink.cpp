@@ -216,7 +216,7 @@ constexpr StatisticsColumn kColumns[] = {
      "", ""},
     {"period_p99_ms", 14,
      "99th percentile of the periods, linear between the two ranks around 0.99 x (periods - 1), three decimals; "
-     "exact up to 4,096 periods, within 0.05 % beyond",
+     "exact while the identifier's periods take at most 128 values, within the stated accuracy beyond (see below)",
      "", ""},
     {"nominal_ms", 11,
      "with `--dbc`, the message's `GenMsgCycleTime` when it has one; else the median of the periods (linear "
@@ -507,11 +507,6 @@ std::uint64_t cycleTimeOf(const SignalSet* signals, Bus bus, std::uint32_t ident
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
-    const unsigned bits = canBusBits(frame);
-    countOnPort(statistics.canPort, clock, bits, false);
-    if (statistics.series.interval > 0) {
-        countInSeries(statistics.series, statistics.series.can, clock, bits);
-    }
     const std::uint32_t identifier = frameIdentifier(frame);
     IdentifierStatistics* each = isExtended(frame)
                                      ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
@@ -519,7 +514,13 @@ void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, isExtended(frame));
     }
-    countIdentifier(each != nullptr ? *each : statistics.furtherExtendedCan, clock, shownLength(frame), bits, false);
+    IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
+    const unsigned bits = canBusBits(frame, counted.header);
+    countOnPort(statistics.canPort, clock, bits, false);
+    if (statistics.series.interval > 0) {
+        countInSeries(statistics.series, statistics.series.can, clock, bits);
+    }
+    countIdentifier(counted, clock, shownLength(frame), bits, false);
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)

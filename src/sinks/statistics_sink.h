@@ -45,6 +45,7 @@ struct IdentifierStatistics {
     std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
     std::uint64_t withFindings = 0;
     std::uint64_t bits = 0;  // on the bus, stuff bits included
+    CanHeaderBits header;    // of the identifier's last CAN frame
     // The periods' mean and sum of squared deviations, updated period by period (in microseconds).
     double periodMean = 0;
     double periodSquares = 0;

@@ -124,9 +124,11 @@ unsigned bitByBit(std::uint32_t identifier, bool extended, bool fd, bool remote,
 }
 
 // Frames of every kind with data that makes long runs and short ones: the byte-wise count equals the
-// bit-by-bit one.
+// bit-by-bit one, also with the bits up to the data field kept from frame to frame of a few identifiers
+// (kept when only the data changes, recounted when the format or length code does).
 TEST(BusBits, ByteWiseCountEqualsBitByBit)
 {
+    CanHeaderBits kept[4];
     std::uint32_t random = 12345;
     auto next = [&random] {
         random = random * 1'103'515'245u + 12'345u;
@@ -137,7 +139,7 @@ TEST(BusBits, ByteWiseCountEqualsBitByBit)
         const bool extended = (next() & 1) != 0;
         const bool fd = (next() & 3) == 0;
         const bool remote = !fd && (next() & 7) == 0;
-        const std::uint32_t identifier = next() & (extended ? 0x1FFFFFFFu : 0x7FFu);
+        const std::uint32_t identifier = (index % 2 == 0 ? next() : index % 4) & (extended ? 0x1FFFFFFFu : 0x7FFu);
         const unsigned code = next() % (fd ? 16 : 9);
         const unsigned length = fd ? kFdLengthOfCode[code] : code;
         std::vector<std::uint8_t> data;
@@ -158,8 +160,10 @@ TEST(BusBits, ByteWiseCountEqualsBitByBit)
         }
         const unsigned expected =
             bitByBit(identifier, extended, fd, remote, code, remote ? std::vector<std::uint8_t>{} : data);
-        ASSERT_EQ(canBusBits(decodeCanFrame(MonitorRecord{record})), expected)
-            << index << " " << identifier << " fd " << fd << " code " << code;
+        const CanFrame frame = decodeCanFrame(MonitorRecord{record});
+        ASSERT_EQ(canBusBits(frame), expected) << index << " " << identifier << " fd " << fd << " code " << code;
+        ASSERT_EQ(canBusBits(frame, kept[identifier % 4]), expected)
+            << index << " kept, " << identifier << " fd " << fd << " code " << code;
     }
 }
 
