@@ -39,57 +39,67 @@ std::uint32_t runKey(std::uint64_t run)
     return static_cast<std::uint32_t>(run >> kCountBits);
 }
 
-// One bit fewer for every key, neighbouring runs that fall together merged.
-void coarsen(PeriodStore& store)
+// One bit fewer for every key of `runs`, neighbouring runs that fall together merged; returns how many remain.
+std::size_t coarsen(std::uint64_t* runs, std::size_t count, unsigned bits)
 {
-    const unsigned bits = store.bits - 1;
     std::size_t kept = 0;
-    for (const std::uint64_t run : store.runs) {
-        const std::uint64_t key = keyOf(static_cast<std::uint32_t>(keyRange(runKey(run), store.bits).first), bits);
-        if (kept > 0 && runKey(store.runs[kept - 1]) == key) {
-            store.runs[kept - 1] += run & kCountMask;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::uint64_t run = runs[index];
+        const std::uint64_t key = keyOf(static_cast<std::uint32_t>(keyRange(runKey(run), bits).first), bits - 1);
+        if (kept > 0 && runKey(runs[kept - 1]) == key) {
+            runs[kept - 1] += run & kCountMask;
         } else {
-            store.runs[kept++] = key << kCountBits | (run & kCountMask);
+            runs[kept++] = key << kCountBits | (run & kCountMask);
         }
     }
-    store.runs.resize(kept);
-    store.bits = bits;
-    store.hint = 0;
-}
-
-void settlePeriod(PeriodStore& store, std::uint32_t ticks)
-{
-    const std::uint64_t key = keyOf(ticks, store.bits);
-    if (store.hint < store.runs.size() && runKey(store.runs[store.hint]) == key) {
-        ++store.runs[store.hint];
-        return;
-    }
-    const auto place = std::lower_bound(store.runs.begin(), store.runs.end(), key << kCountBits);
-    if (place != store.runs.end() && runKey(*place) == key) {
-        ++*place;
-        store.hint = static_cast<std::size_t>(place - store.runs.begin());
-        return;
-    }
-    if (store.runs.size() < kMostPeriodRuns) {
-        store.hint = static_cast<std::size_t>(place - store.runs.begin());
-        store.runs.insert(place, key << kCountBits | 1);
-        return;
-    }
-    // Full: coarser buckets until a quarter of the runs is free, so that this is rare.
-    while (store.runs.size() > kMostPeriodRuns * 3 / 4 && store.bits > 1) {
-        coarsen(store);
-    }
-    settlePeriod(store, ticks);
+    return kept;
 }
 
 }  // namespace
 
 void settlePeriods(PeriodStore& store)
 {
+    if (store.waitingCount == 0) {
+        return;
+    }
+    // The waiting periods sorted, then merged with the runs in one pass.
+    std::uint32_t keys[kWaitingPeriods];
     for (std::size_t index = 0; index < store.waitingCount; ++index) {
-        settlePeriod(store, store.waiting[index]);
+        keys[index] = keyOf(store.waiting[index], store.bits);
+    }
+    std::sort(keys, keys + store.waitingCount);
+    std::uint64_t merged[kMostPeriodRuns + kWaitingPeriods];
+    std::size_t count = 0;
+    const auto put = [&](std::uint64_t key, std::uint64_t periods) {
+        if (count > 0 && runKey(merged[count - 1]) == key) {
+            merged[count - 1] += periods;
+        } else {
+            merged[count++] = key << kCountBits | periods;
+        }
+    };
+    std::size_t run = 0;
+    std::size_t waiting = 0;
+    while (run < store.runs.size() || waiting < store.waitingCount) {
+        if (waiting == store.waitingCount || (run < store.runs.size() && runKey(store.runs[run]) <= keys[waiting])) {
+            put(runKey(store.runs[run]), store.runs[run] & kCountMask);
+            ++run;
+        } else {
+            put(keys[waiting], 1);
+            ++waiting;
+        }
     }
     store.waitingCount = 0;
+    // Too many: coarser buckets until a quarter of the room is free, so that this is rare.
+    if (count > kMostPeriodRuns) {
+        while (count > kMostPeriodRuns * 3 / 4 && store.bits > 1) {
+            count = coarsen(merged, count, store.bits);
+            --store.bits;
+        }
+    }
+    if (count > store.runs.capacity()) {
+        store.runs.reserve(std::min(kMostPeriodRuns, std::max(count, 2 * store.runs.capacity())));
+    }
+    store.runs.assign(merged, merged + count);
 }
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks)

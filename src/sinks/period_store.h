@@ -24,18 +24,18 @@ constexpr std::size_t kMostPeriodRuns = 128;
 // drops a bit at a time while it holds more than kMostPeriodRuns runs.
 constexpr unsigned kExactPeriodBits = 20;
 
-// Periods wait here a few at a time before they go to their runs: with many
-// identifiers the runs are rarely in cache, and a batch pays for one visit.
-constexpr std::size_t kWaitingPeriods = 8;
+// Periods wait here a few at a time before they go to their runs, sorted and
+// merged in one pass: with many identifiers the runs are rarely in cache, and a
+// batch pays for one visit.
+constexpr std::size_t kWaitingPeriods = 32;
 
 struct PeriodStore {
-    std::uint32_t waiting[kWaitingPeriods] = {};
+    std::uint64_t count = 0;
     std::size_t waitingCount = 0;
+    unsigned bits = kExactPeriodBits;
     // Ascending by key; each is key << kCountBits | count.
     std::vector<std::uint64_t> runs;
-    unsigned bits = kExactPeriodBits;
-    std::size_t hint = 0;  // the run the last period went to: a cyclic frame's next period likely goes there too
-    std::uint64_t count = 0;
+    std::uint32_t waiting[kWaitingPeriods] = {};
 };
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks);

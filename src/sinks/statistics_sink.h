@@ -34,27 +34,29 @@ struct StatisticsColumn {
 
 std::span<const StatisticsColumn> statisticsColumns();
 
+// What a frame updates comes first, so that it takes few cache lines: a
+// capture may have thousands of identifiers, seldom all in cache.
 struct IdentifierStatistics {
     std::uint64_t frames = 0;
-    std::uint64_t firstClock = 0;  // microseconds since the capture day's midnight
-    std::uint64_t lastClock = 0;
+    std::uint64_t lastClock = 0;  // microseconds since the capture day's midnight
     std::uint64_t shortestPeriod = UINT64_MAX;
     std::uint64_t longestPeriod = 0;
     std::uint64_t periodsTotal = 0;  // of the periods counted: a clock that goes back gives none
     std::uint64_t periods = 0;
-    std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
-    std::uint64_t withFindings = 0;
     std::uint64_t bits = 0;  // on the bus, stuff bits included
-    CanHeaderBits header;    // of the identifier's last CAN frame
     // The periods' mean and sum of squared deviations, updated period by period (in microseconds).
     double periodMean = 0;
     double periodSquares = 0;
-    PeriodStore periodStore;
     // The cycle time a description gives the identifier, in microseconds; 0 for none. Missing and late
     // frames against it are counted as the periods come, so that they stay exact however many there are.
     std::uint64_t cycleTime = 0;
+    CanHeaderBits header;           // of the identifier's last CAN frame
+    std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
+    std::uint64_t withFindings = 0;
     std::uint64_t missing = 0;
     std::uint64_t late = 0;
+    std::uint64_t firstClock = 0;
+    PeriodStore periodStore;
 };
 
 struct PortStatistics {
