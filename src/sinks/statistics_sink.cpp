@@ -184,7 +184,8 @@ enum StatisticsColumnIndex : std::size_t {
 
 constexpr StatisticsColumn kColumns[] = {
     {"port", 8, "`can` or `lin`", "`can` or `lin`", "`capture`"},
-    {"identifier", 11, "as in the CSV export (`0x123`, `0x00000ABC`, `0x10`)", "`all`", "`all`"},
+    {"identifier", 11, "as in the CSV export (`0x123`, `0x00000ABC`, `0x10`)",
+     "`all`; `selected` when a selection left records out", "the same"},
     {"frames", 10, "frames of the identifier", "frames of the port", "frames of both ports"},
     {"first", 13, "clock of its first frame, in capture order", "the same for the port", ""},
     {"last", 13, "clock of its last frame, in capture order", "the same for the port", ""},
@@ -372,7 +373,8 @@ void identifierRows(Table& table, std::string_view port, const IdentifierTable& 
     }
 }
 
-void portSummary(Table& table, std::string_view name, const PortStatistics& port, std::uint64_t tenthsPerSecond)
+void portSummary(Table& table, std::string_view name, std::string_view counted, const PortStatistics& port,
+                 std::uint64_t tenthsPerSecond)
 {
     if (port.frames == 0) {
         return;
@@ -391,7 +393,7 @@ void portSummary(Table& table, std::string_view name, const PortStatistics& port
     const Field bits = number(port.bits);
     Row row{};
     row[portColumn] = name;
-    row[identifierColumn] = "all";
+    row[identifierColumn] = counted;
     row[framesColumn] = frames.view();
     row[firstColumn] = first.view();
     row[lastColumn] = last.view();
@@ -571,15 +573,17 @@ bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& cou
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
     identifierRows(table, "lin", statistics.lin, 2, Bus::lin, false);
     // Both rates in tenths of a bit a second: LIN's is set in them, and is not rounded to whole bits.
-    portSummary(table, "can", statistics.canPort, canRateTenths(settings));
-    portSummary(table, "lin", statistics.linPort, linRateTenths(settings));
+    // Summaries of what a selection kept say so: they are not the capture's all.
+    const std::string_view counted = counts.notSelected > 0 ? "selected" : "all";
+    portSummary(table, "can", counted, statistics.canPort, canRateTenths(settings));
+    portSummary(table, "lin", counted, statistics.linPort, linRateTenths(settings));
     const Field frames = number(counts.canFrames + counts.linFrames);
     const Field overruns = number(counts.overruns);
     const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));
     const Field notSelected = number(counts.notSelected);
     Row row{};
     row[portColumn] = "capture";
-    row[identifierColumn] = "all";
+    row[identifierColumn] = counted;
     row[framesColumn] = frames.view();
     row[overrunsColumn] = overruns.view();
     row[skippedColumn] = skipped.view();

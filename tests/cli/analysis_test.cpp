@@ -299,7 +299,8 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     namedRows[5] += "Lin10";
     EXPECT_EQ(linesOf(textOf("named.csv")), namedRows);
 
-    // The same rows as a table on standard output, and a selection applies.
+    // The same rows as a table on standard output, and a selection applies: the summaries say they count
+    // what it kept.
     const ProgramRun table = exporter({"--stats", "--ports", "lin", "k"});
     ASSERT_EQ(table.status, 0);
     const std::vector<std::string> tableRows = linesOf(table.standardOutput);
@@ -312,7 +313,8 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     for (std::string word; capture >> word;) {
         words.push_back(word);
     }
-    EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
+    EXPECT_EQ(tableRows[2].substr(0, 16), "lin     selected");
+    EXPECT_EQ(words, (std::vector<std::string>{"capture", "selected", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
                                                "0", "13", "-", "-", "-", "-", "-", "192", "-"}));
 }
 
