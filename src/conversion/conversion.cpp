@@ -181,11 +181,24 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         context.seriesInterval = request.seriesInterval;
     }
     WriteOutcome written = format.write(walk, context, output, result.counts);
+    // The series is placed first: when it fails, the statistics are not placed either, so that a run that
+    // reports a failure leaves neither half.
     if (!request.seriesPath.empty()) {
+        FinishFailure seriesFailure;
         if (written != WriteOutcome::written) {
             discardOutput(series);
-        } else if (!finishOutput(series)) {
-            written = WriteOutcome::writeFailed;
+        } else if (!finishOutput(series, &seriesFailure)) {
+            discardOutput(output);
+            result.failedOutput = request.seriesPath;
+            result.systemError = seriesFailure.systemError;
+            if (!seriesFailure.takenBy.empty() || seriesFailure.protectedFile) {
+                result.outcome = ConversionOutcome::cannotCreate;
+                result.refusal = seriesFailure.protectedFile ? kHoldsCapture
+                                                             : "it is also the output of " + seriesFailure.takenBy;
+            } else {
+                result.outcome = ConversionOutcome::cannotWrite;
+            }
+            return result;
         }
     }
     if (written == WriteOutcome::readFailed) {
@@ -290,6 +303,9 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
         seriesRules.owner += " (series)";
         seriesOpened = openFileOutput(request.seriesPath, seriesRules, series, result.systemError);
     }
+    if (seriesOpened != OutputOpenResult::ok) {
+        result.failedOutput = request.seriesPath;
+    }
     for (const OutputOpenResult each : {opened, seriesOpened}) {
         switch (each) {
         case OutputOpenResult::ok:
@@ -339,11 +355,24 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
         result.outcome = ConversionOutcome::cannotRead;
         return result;
     }
+    // The series is placed first: when it fails, the statistics are not placed either, so that a run that
+    // reports a failure leaves neither half.
     if (!request.seriesPath.empty()) {
+        FinishFailure seriesFailure;
         if (written != WriteOutcome::written) {
             discardOutput(series);
-        } else if (!finishOutput(series)) {
-            written = WriteOutcome::writeFailed;
+        } else if (!finishOutput(series, &seriesFailure)) {
+            discardOutput(output);
+            result.failedOutput = request.seriesPath;
+            result.systemError = seriesFailure.systemError;
+            if (!seriesFailure.takenBy.empty() || seriesFailure.protectedFile) {
+                result.outcome = ConversionOutcome::cannotCreate;
+                result.refusal = seriesFailure.protectedFile ? kHoldsCapture
+                                                             : "it is also the output of " + seriesFailure.takenBy;
+            } else {
+                result.outcome = ConversionOutcome::cannotWrite;
+            }
+            return result;
         }
     }
     FinishFailure failure;

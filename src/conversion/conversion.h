@@ -54,6 +54,7 @@ struct ConversionResult {
     // Converted: the day the file's time gave (less `lastClock`, microseconds); none when --date gave it or no day was needed.
     std::optional<LocalTime> dayFromFileTime;
     std::uint64_t lastClock = 0;
+    std::string failedOutput;  // the output a failure to create or write is about, when not the main one
 };
 
 // `outputPath` "-" is standard output; "" is `request.memory` (or nowhere, when that is null).

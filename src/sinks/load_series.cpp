@@ -10,12 +10,19 @@ namespace morvatix {
 void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, unsigned bits)
 {
     const std::uint64_t number = clock / series.interval;
-    if (number != port.lastNumber) {
-        port.last = &port.intervals[number];  // map entries stay where they are
-        port.lastNumber = number;
+    if (port.intervals.empty()) {
+        port.firstNumber = number;
+    } else if (number < port.firstNumber) {
+        port.intervals.insert(port.intervals.begin(), port.firstNumber - number, SeriesInterval{});
+        port.firstNumber = number;
     }
-    ++port.last->frames;
-    port.last->bits += bits;
+    const std::uint64_t index = number - port.firstNumber;
+    if (index >= port.intervals.size()) {
+        port.intervals.resize(index + 1);
+    }
+    SeriesInterval& counted = port.intervals[index];
+    ++counted.frames;
+    counted.bits += bits;
 }
 
 std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval)

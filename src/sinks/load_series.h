@@ -6,7 +6,7 @@
 #include "output/output.h"
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace morvatix {
 
@@ -15,12 +15,12 @@ struct SeriesInterval {
     std::uint64_t bits = 0;
 };
 
-// One port's intervals that hold frames, by their number (clock / interval):
-// a capture whose clock goes back fills earlier ones again.
+// One port's intervals from the first that holds frames to the last, by their
+// number (clock / interval), 16 bytes each: as many as the series has rows. A
+// capture whose clock goes back fills earlier ones again.
 struct PortSeries {
-    std::map<std::uint64_t, SeriesInterval> intervals;
-    std::uint64_t lastNumber = UINT64_MAX;  // the interval the last frame fell in,
-    SeriesInterval* last = nullptr;         // looked up once for its run of frames
+    std::uint64_t firstNumber = 0;
+    std::vector<SeriesInterval> intervals;
 };
 
 struct LoadSeries {
@@ -37,19 +37,8 @@ void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clo
 template <typename Visit>
 void eachInterval(const LoadSeries& series, const PortSeries& port, Visit visit)
 {
-    if (port.intervals.empty()) {
-        return;
-    }
-    const std::uint64_t first = port.intervals.begin()->first;
-    const std::uint64_t last = port.intervals.rbegin()->first;
-    auto next = port.intervals.begin();
-    for (std::uint64_t number = first; number <= last; ++number) {
-        SeriesInterval counted;
-        if (next != port.intervals.end() && next->first == number) {
-            counted = next->second;
-            ++next;
-        }
-        if (!visit(number * series.interval, counted)) {
+    for (std::size_t index = 0; index < port.intervals.size(); ++index) {
+        if (!visit((port.firstNumber + index) * series.interval, port.intervals[index])) {
             return;
         }
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 
 #include <cmath>
@@ -390,6 +392,15 @@ TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
         }
         EXPECT_EQ(sums.size(), 2u) << interval;
     }
+
+#ifndef _WIN32
+    // A series that cannot be written takes the statistics with it, and the failure names the series.
+    std::filesystem::create_symlink("/dev/full", path("full.csv"));
+    const ProgramRun full = exporter({"--stats", "--series", "full.csv", "p", "kept.csv"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.standardError.find("Cannot write file \"full.csv\""), std::string::npos) << full.standardError;
+    EXPECT_FALSE(std::filesystem::exists(path("kept.csv")));
+#endif
 
     // A cycle time of 10 ms: 30 ms misses 2, 16 ms (round(1.6) - 1) misses 1; 30 and 16 are late.
     std::ofstream(path("p.dbc"), std::ios::binary)
