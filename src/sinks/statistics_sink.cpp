@@ -575,8 +575,10 @@ bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& cou
     // Both rates in tenths of a bit a second: LIN's is set in them, and is not rounded to whole bits.
     // Summaries of what a selection kept say so: they are not the capture's all.
     const std::string_view counted = counts.notSelected > 0 ? "selected" : "all";
-    portSummary(table, "can", counted, statistics.canPort, canRateTenths(settings));
-    portSummary(table, "lin", counted, statistics.linPort, linRateTenths(settings));
+    portSummary(table, "can", counted, statistics.canPort,
+                statistics.ratesSet ? statistics.canTenths : canRateTenths(settings));
+    portSummary(table, "lin", counted, statistics.linPort,
+                statistics.ratesSet ? statistics.linTenths : linRateTenths(settings));
     const Field frames = number(counts.canFrames + counts.linFrames);
     const Field overruns = number(counts.overruns);
     const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));

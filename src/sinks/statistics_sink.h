@@ -105,6 +105,11 @@ struct CaptureStatistics {
     PortStatistics linPort;
     const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions
     LoadSeries series;                   // counted only with an interval
+    // The ports' rates the loads are of, in tenths of a bit a second: those of the first capture counted
+    // (a recording's files share them); unset, those of the settings the rows are written with.
+    bool ratesSet = false;
+    std::uint64_t canTenths = 0;
+    std::uint64_t linTenths = 0;
 };
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
@@ -136,6 +141,11 @@ public:
           statistics_(context.statisticsSoFar != nullptr ? *context.statisticsSoFar : own_)
     {
         statistics_.signals = context.signals;
+        if (!statistics_.ratesSet) {
+            statistics_.ratesSet = true;
+            statistics_.canTenths = canRateTenths(context.settings);
+            statistics_.linTenths = linRateTenths(context.settings);
+        }
         statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
     }
 
@@ -169,8 +179,8 @@ public:
         }
         return writeStatistics(statistics_, total, context_.settings, Csv, output_, context_.signals) &&
                (context_.series == nullptr ||
-                writeLoadSeries(statistics_.series, canRateTenths(context_.settings),
-                                linRateTenths(context_.settings), *context_.series));
+                writeLoadSeries(statistics_.series, statistics_.canTenths, statistics_.linTenths,
+                                *context_.series));
     }
 
 private:
