@@ -55,6 +55,47 @@ ConversionResult failed(ConversionOutcome outcome)
     return result;
 }
 
+// Places the load series, when there is one, then the output, and says in `result` how the conversion
+// ended. The series goes first: when it fails, the output is not placed either, so that a run that reports a
+// failure leaves neither half.
+ConversionResult placeOutputs(Output& output, Output& series, const std::string& seriesPath, WriteOutcome written,
+                              bool standardOutput, ConversionResult& result)
+{
+    if (!seriesPath.empty()) {
+        FinishFailure seriesFailure;
+        if (written != WriteOutcome::written) {
+            discardOutput(series);
+        } else if (!finishOutput(series, &seriesFailure)) {
+            discardOutput(output);
+            result.failedOutput = seriesPath;
+            result.systemError = seriesFailure.systemError;
+            if (!seriesFailure.takenBy.empty() || seriesFailure.protectedFile) {
+                result.outcome = ConversionOutcome::cannotCreate;
+                result.refusal = seriesFailure.protectedFile ? kHoldsCapture
+                                                             : "it is also the output of " + seriesFailure.takenBy;
+            } else {
+                result.outcome = ConversionOutcome::cannotWrite;
+            }
+            return result;
+        }
+    }
+    FinishFailure failure;
+    const bool finished = finishOutput(output, &failure);
+    result.systemError = failure.systemError;
+    if (!failure.takenBy.empty() || failure.protectedFile) {
+        result.outcome = ConversionOutcome::cannotCreate;
+        result.refusal = failure.protectedFile ? kHoldsCapture : "it is also the output of " + failure.takenBy;
+        return result;
+    }
+    if (written == WriteOutcome::written && finished) {
+        result.outcome = ConversionOutcome::converted;
+    } else {
+        const bool readerGone = standardOutput && isClosedPipe(failure.systemError);
+        result.outcome = readerGone ? ConversionOutcome::readerGone : ConversionOutcome::cannotWrite;
+    }
+    return result;
+}
+
 }  // namespace
 
 WriteOutcome writeFormat(const OutputFormat& format, Capture& capture, const FormatContext& context, Output& output,
@@ -174,6 +215,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
             [[fallthrough]];
         case OutputOpenResult::cannotCreate:
             discardOutput(output);
+            result.failedOutput = request.seriesPath;
             result.outcome = ConversionOutcome::cannotCreate;
             return result;
         }
@@ -181,48 +223,15 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         context.seriesInterval = request.seriesInterval;
     }
     WriteOutcome written = format.write(walk, context, output, result.counts);
-    // The series is placed first: when it fails, the statistics are not placed either, so that a run that
-    // reports a failure leaves neither half.
-    if (!request.seriesPath.empty()) {
-        FinishFailure seriesFailure;
-        if (written != WriteOutcome::written) {
-            discardOutput(series);
-        } else if (!finishOutput(series, &seriesFailure)) {
-            discardOutput(output);
-            result.failedOutput = request.seriesPath;
-            result.systemError = seriesFailure.systemError;
-            if (!seriesFailure.takenBy.empty() || seriesFailure.protectedFile) {
-                result.outcome = ConversionOutcome::cannotCreate;
-                result.refusal = seriesFailure.protectedFile ? kHoldsCapture
-                                                             : "it is also the output of " + seriesFailure.takenBy;
-            } else {
-                result.outcome = ConversionOutcome::cannotWrite;
-            }
-            return result;
-        }
-    }
     if (written == WriteOutcome::readFailed) {
+        discardOutput(series);
         discardOutput(output);
         result.outcome = ConversionOutcome::cannotRead;
         result.systemError = capture.source.file.systemError;
         return result;
     }
     // After a failed write the output is kept as written or removed, as the request says.
-    FinishFailure failure;
-    const bool finished = finishOutput(output, &failure);
-    result.systemError = failure.systemError;
-    if (!failure.takenBy.empty() || failure.protectedFile) {
-        result.outcome = ConversionOutcome::cannotCreate;
-        result.refusal = failure.protectedFile ? kHoldsCapture : "it is also the output of " + failure.takenBy;
-        return result;
-    }
-    if (written == WriteOutcome::written && finished) {
-        result.outcome = ConversionOutcome::converted;
-    } else {
-        const bool readerGone = standardOutput && isClosedPipe(failure.systemError);
-        result.outcome = readerGone ? ConversionOutcome::readerGone : ConversionOutcome::cannotWrite;
-    }
-    return result;
+    return placeOutputs(output, series, request.seriesPath, written, standardOutput, result);
 }
 
 namespace {
@@ -355,41 +364,7 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
         result.outcome = ConversionOutcome::cannotRead;
         return result;
     }
-    // The series is placed first: when it fails, the statistics are not placed either, so that a run that
-    // reports a failure leaves neither half.
-    if (!request.seriesPath.empty()) {
-        FinishFailure seriesFailure;
-        if (written != WriteOutcome::written) {
-            discardOutput(series);
-        } else if (!finishOutput(series, &seriesFailure)) {
-            discardOutput(output);
-            result.failedOutput = request.seriesPath;
-            result.systemError = seriesFailure.systemError;
-            if (!seriesFailure.takenBy.empty() || seriesFailure.protectedFile) {
-                result.outcome = ConversionOutcome::cannotCreate;
-                result.refusal = seriesFailure.protectedFile ? kHoldsCapture
-                                                             : "it is also the output of " + seriesFailure.takenBy;
-            } else {
-                result.outcome = ConversionOutcome::cannotWrite;
-            }
-            return result;
-        }
-    }
-    FinishFailure failure;
-    const bool finished = finishOutput(output, &failure);
-    result.systemError = failure.systemError;
-    if (!failure.takenBy.empty() || failure.protectedFile) {
-        result.outcome = ConversionOutcome::cannotCreate;
-        result.refusal = failure.protectedFile ? kHoldsCapture : "it is also the output of " + failure.takenBy;
-        return result;
-    }
-    if (written == WriteOutcome::written && finished) {
-        result.outcome = ConversionOutcome::converted;
-    } else {
-        const bool readerGone = standardOutput && isClosedPipe(failure.systemError);
-        result.outcome = readerGone ? ConversionOutcome::readerGone : ConversionOutcome::cannotWrite;
-    }
-    return result;
+    return placeOutputs(output, series, request.seriesPath, written, standardOutput, result);
 }
 
 }  // namespace morvatix
