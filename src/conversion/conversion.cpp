@@ -55,6 +55,38 @@ ConversionResult failed(ConversionOutcome outcome)
     return result;
 }
 
+// Says in `result` why an output could not be opened; false when it could not.
+bool outputOpened(OutputOpenResult opened, ConversionResult& result)
+{
+    switch (opened) {
+    case OutputOpenResult::ok:
+        return true;
+    case OutputOpenResult::memoryError:
+        result = failed(ConversionOutcome::noMemory);
+        return false;
+    case OutputOpenResult::protectedFile:
+        result.refusal = kHoldsCapture;
+        [[fallthrough]];
+    case OutputOpenResult::cannotCreate:
+        result.outcome = ConversionOutcome::cannotCreate;
+        return false;
+    }
+    return false;
+}
+
+// Opens the statistics' load series beside their open output; when it cannot be, the output goes too and
+// `result` says why, about the series.
+bool openSeries(const std::string& path, OutputRules rules, Output& output, Output& series, ConversionResult& result)
+{
+    rules.owner += " (series)";
+    if (outputOpened(openFileOutput(path, rules, series, result.systemError), result)) {
+        return true;
+    }
+    discardOutput(output);
+    result.failedOutput = path;
+    return false;
+}
+
 // Places the load series, when there is one, then the output, and says in `result` how the conversion
 // ended. The series goes first: when it fails, the output is not placed either, so that a run that reports a
 // failure leaves neither half.
@@ -187,36 +219,13 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
         opened = standardOutput ? openStandardOutput(output, result.systemError)
                                 : openFileOutput(outputPath, rules, output, result.systemError);
     }
-    switch (opened) {
-    case OutputOpenResult::ok:
-        break;
-    case OutputOpenResult::memoryError:
-        return failed(ConversionOutcome::noMemory);
-    case OutputOpenResult::protectedFile:
-        result.refusal = kHoldsCapture;
-        [[fallthrough]];
-    case OutputOpenResult::cannotCreate:
-        result.outcome = ConversionOutcome::cannotCreate;
+    if (!outputOpened(opened, result)) {
         return result;
     }
     // The load series is a second file of the statistics, opened and finished with their output.
     Output series;
     if (!request.seriesPath.empty()) {
-        OutputRules seriesRules = rules;
-        seriesRules.owner += " (series)";
-        switch (openFileOutput(request.seriesPath, seriesRules, series, result.systemError)) {
-        case OutputOpenResult::ok:
-            break;
-        case OutputOpenResult::memoryError:
-            discardOutput(output);
-            return failed(ConversionOutcome::noMemory);
-        case OutputOpenResult::protectedFile:
-            result.refusal = kHoldsCapture;
-            [[fallthrough]];
-        case OutputOpenResult::cannotCreate:
-            discardOutput(output);
-            result.failedOutput = request.seriesPath;
-            result.outcome = ConversionOutcome::cannotCreate;
+        if (!openSeries(request.seriesPath, rules, output, series, result)) {
             return result;
         }
         context.series = &series;
@@ -305,29 +314,12 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
     const bool standardOutput = isStandardOutput(outputPath);
     const OutputOpenResult opened = standardOutput ? openStandardOutput(output, result.systemError)
                                                    : openFileOutput(outputPath, rules, output, result.systemError);
+    if (!outputOpened(opened, result)) {
+        return result;
+    }
     Output series;
-    OutputOpenResult seriesOpened = OutputOpenResult::ok;
-    if (opened == OutputOpenResult::ok && !request.seriesPath.empty()) {
-        OutputRules seriesRules = rules;
-        seriesRules.owner += " (series)";
-        seriesOpened = openFileOutput(request.seriesPath, seriesRules, series, result.systemError);
-    }
-    if (seriesOpened != OutputOpenResult::ok) {
-        result.failedOutput = request.seriesPath;
-    }
-    for (const OutputOpenResult each : {opened, seriesOpened}) {
-        switch (each) {
-        case OutputOpenResult::ok:
-            continue;
-        case OutputOpenResult::memoryError:
-            return failed(ConversionOutcome::noMemory);
-        case OutputOpenResult::protectedFile:
-            result.refusal = kHoldsCapture;
-            [[fallthrough]];
-        case OutputOpenResult::cannotCreate:
-            result.outcome = ConversionOutcome::cannotCreate;
-            return result;
-        }
+    if (!request.seriesPath.empty() && !openSeries(request.seriesPath, rules, output, series, result)) {
+        return result;
     }
 
     CaptureStatistics statistics;
