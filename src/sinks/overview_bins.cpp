@@ -1,0 +1,115 @@
+#include "sinks/overview_bins.h"
+
+#include <algorithm>
+
+namespace morvatix {
+
+namespace {
+
+// Moves every bin to its place under a width `shift` doublings wider and slot 0 at `newBase` (a number
+// of the new width); the bins placed must fit.
+void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
+{
+    const std::uint64_t oldBase = bins.base;
+    const auto target = [&](std::size_t slot) { return static_cast<std::size_t>(((oldBase + slot) >> shift) - newBase); };
+    const std::size_t first = static_cast<std::size_t>(bins.low - oldBase);
+    const std::size_t last = static_cast<std::size_t>(bins.high - oldBase);
+    auto moveCounts = [&](std::vector<SeriesInterval>& counts) {
+        std::vector<SeriesInterval> moved(kBinSlots);
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            moved[target(slot)].frames += counts[slot].frames;
+            moved[target(slot)].bits += counts[slot].bits;
+        }
+        counts.swap(moved);
+    };
+    auto moveMarks = [&](std::vector<std::uint64_t>& marks) {
+        std::vector<std::uint64_t> moved(kBinSlots);
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            moved[target(slot)] += marks[slot];
+        }
+        marks.swap(moved);
+    };
+    moveCounts(bins.can);
+    moveCounts(bins.lin);
+    moveMarks(bins.overruns);
+    moveMarks(bins.linFindings);
+    std::vector<std::uint64_t> traces(bins.traces.size());
+    for (std::size_t row = 0; row * kWordsPerTrace < bins.traces.size(); ++row) {
+        const std::uint64_t* from = &bins.traces[row * kWordsPerTrace];
+        std::uint64_t* to = &traces[row * kWordsPerTrace];
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            if ((from[slot / 64] >> (slot % 64) & 1) != 0) {
+                const std::size_t moved = target(slot);
+                to[moved / 64] |= std::uint64_t{1} << (moved % 64);
+            }
+        }
+    }
+    bins.traces.swap(traces);
+    bins.width <<= shift;
+    bins.low >>= shift;
+    bins.high >>= shift;
+    bins.base = newBase;
+}
+
+// Slot 0's number for the bins low to high (fitting), with the room left shared on both sides, so that a
+// clock going a little back or on needs no move.
+std::uint64_t centredBase(std::uint64_t low, std::uint64_t high)
+{
+    const std::uint64_t room = kBinSlots - (high - low + 1);
+    return low >= room / 2 ? low - room / 2 : 0;
+}
+
+}  // namespace
+
+std::size_t binSlot(OverviewBins& bins, std::uint64_t clock)
+{
+    bins.earliest = std::min(bins.earliest, clock);
+    bins.latest = std::max(bins.latest, clock);
+    std::uint64_t number = clock / bins.width;
+    if (!bins.any) {
+        bins.any = true;
+        bins.low = bins.high = number;
+        bins.base = centredBase(number, number);
+        return static_cast<std::size_t>(number - bins.base);
+    }
+    if (number >= bins.base && number - bins.base < kBinSlots) {
+        bins.low = std::min(bins.low, number);
+        bins.high = std::max(bins.high, number);
+        return static_cast<std::size_t>(number - bins.base);
+    }
+    std::uint64_t low = std::min(bins.low, number);
+    std::uint64_t high = std::max(bins.high, number);
+    unsigned shift = 0;
+    while (high - low + 1 > kBinSlots) {
+        ++shift;
+        low = std::min(bins.low, number) >> shift;
+        high = std::max(bins.high, number) >> shift;
+    }
+    rebin(bins, shift, centredBase(low, high));
+    number = clock / bins.width;
+    bins.low = std::min(bins.low, number);
+    bins.high = std::max(bins.high, number);
+    return static_cast<std::size_t>(number - bins.base);
+}
+
+std::size_t addTraceRow(OverviewBins& bins)
+{
+    bins.traces.resize(bins.traces.size() + kWordsPerTrace);
+    return bins.traces.size() / kWordsPerTrace - 1;
+}
+
+void widenTo(OverviewBins& bins, std::size_t most)
+{
+    if (!bins.any) {
+        return;
+    }
+    unsigned shift = 0;
+    while (((bins.high >> shift) - (bins.low >> shift) + 1) > std::max<std::size_t>(most, 1)) {
+        ++shift;
+    }
+    if (shift > 0) {
+        rebin(bins, shift, centredBase(bins.low >> shift, bins.high >> shift));
+    }
+}
+
+}  // namespace morvatix
