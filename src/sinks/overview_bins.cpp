@@ -1,6 +1,7 @@
 #include "sinks/overview_bins.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace morvatix {
 
@@ -37,9 +38,9 @@ void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
     for (std::size_t row = 0; row * kWordsPerTrace < bins.traces.size(); ++row) {
         const std::uint64_t* from = &bins.traces[row * kWordsPerTrace];
         std::uint64_t* to = &traces[row * kWordsPerTrace];
-        for (std::size_t slot = first; slot <= last; ++slot) {
-            if ((from[slot / 64] >> (slot % 64) & 1) != 0) {
-                const std::size_t moved = target(slot);
+        for (std::size_t word = first / 64; word <= last / 64; ++word) {
+            for (std::uint64_t marks = from[word]; marks != 0; marks &= marks - 1) {
+                const std::size_t moved = target(word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
                 to[moved / 64] |= std::uint64_t{1} << (moved % 64);
             }
         }
@@ -51,12 +52,14 @@ void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
     bins.base = newBase;
 }
 
-// Slot 0's number for the bins low to high (fitting), with the room left shared on both sides, so that a
-// clock going a little back or on needs no move.
-std::uint64_t centredBase(std::uint64_t low, std::uint64_t high)
+// Slot 0's number for the bins low to high (at most half the slots), with three quarters of the room left
+// on the side the clock went to and a quarter on the other: a clock that runs on, or goes a little back,
+// moves the bins again only after it crossed a quarter of the slots.
+std::uint64_t placedBase(std::uint64_t low, std::uint64_t high, bool onwards)
 {
     const std::uint64_t room = kBinSlots - (high - low + 1);
-    return low >= room / 2 ? low - room / 2 : 0;
+    const std::uint64_t behind = onwards ? room / 4 : room - room / 4;
+    return low >= behind ? low - behind : 0;
 }
 
 }  // namespace
@@ -69,7 +72,7 @@ std::size_t binSlot(OverviewBins& bins, std::uint64_t clock)
     if (!bins.any) {
         bins.any = true;
         bins.low = bins.high = number;
-        bins.base = centredBase(number, number);
+        bins.base = placedBase(number, number, true);
         return static_cast<std::size_t>(number - bins.base);
     }
     if (number >= bins.base && number - bins.base < kBinSlots) {
@@ -77,15 +80,14 @@ std::size_t binSlot(OverviewBins& bins, std::uint64_t clock)
         bins.high = std::max(bins.high, number);
         return static_cast<std::size_t>(number - bins.base);
     }
-    std::uint64_t low = std::min(bins.low, number);
-    std::uint64_t high = std::max(bins.high, number);
+    const bool onwards = number > bins.high;
+    const std::uint64_t low = std::min(bins.low, number);
+    const std::uint64_t high = std::max(bins.high, number);
     unsigned shift = 0;
-    while (high - low + 1 > kBinSlots) {
+    while ((high >> shift) - (low >> shift) + 1 > kBinSlots / 2) {
         ++shift;
-        low = std::min(bins.low, number) >> shift;
-        high = std::max(bins.high, number) >> shift;
     }
-    rebin(bins, shift, centredBase(low, high));
+    rebin(bins, shift, placedBase(low >> shift, high >> shift, onwards));
     number = clock / bins.width;
     bins.low = std::min(bins.low, number);
     bins.high = std::max(bins.high, number);
@@ -108,7 +110,7 @@ void widenTo(OverviewBins& bins, std::size_t most)
         ++shift;
     }
     if (shift > 0) {
-        rebin(bins, shift, centredBase(bins.low >> shift, bins.high >> shift));
+        rebin(bins, shift, placedBase(bins.low >> shift, bins.high >> shift, true));
     }
 }
 

@@ -2,7 +2,8 @@
 // each port's frames and bus bits, the marks (overruns, LIN frames with
 // findings) and, per identifier, which bins hold its frames. The span is known
 // only at the end, so the bins start at one clock tick and double in width
-// (neighbours merged in pairs) whenever the clock times seen need more of them:
+// (neighbours merged in pairs) whenever the clock times seen span more than
+// half of the slots held:
 // memory stays bounded whatever the capture's length. A bin is numbered
 // clock / width, as the load series numbers its intervals, so that a bin holds
 // what the series holds at that interval.
