@@ -30,7 +30,7 @@ table.facts td{font-variant-numeric:tabular-nums}
 .wide{overflow-x:auto}
 table.stats{font-size:11px;font-variant-numeric:tabular-nums}
 table.stats th,table.stats td{border:1px solid #ccc;padding:1px 4px;white-space:nowrap}
-table.stats th{background:#eee}
+table.stats th{background:#eee;white-space:normal;overflow-wrap:anywhere;max-width:64px;vertical-align:bottom}
 table.stats td.warn{background:#fcc;font-weight:bold}
 table.stats tr.all td{background:#eef}
 svg{display:block;font:11px sans-serif}
@@ -348,17 +348,19 @@ void appendMarks(std::string& html, const OverviewBins& bins, const Span& span)
     html += "</svg></section>";
 }
 
-// A message name cut to a label's length, at a character's start.
-std::string_view labelName(std::string_view name)
+// A message name cut to a label's length, at a character's start; its whole name is in the table.
+void appendLabelName(std::string& html, std::string_view name)
 {
     if (name.size() <= kMostLabelCharacters) {
-        return name;
+        appendEscaped(html, name);
+        return;
     }
     std::size_t end = kMostLabelCharacters;
     while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
         --end;
     }
-    return name.substr(0, end);
+    appendEscaped(html, name.substr(0, end));
+    html += "\xE2\x80\xA6";  // an ellipsis
 }
 
 void appendIdentifier(std::string& html, const TraceRow& row)
@@ -429,7 +431,7 @@ void appendTrace(std::string& html, const OverviewFacts& facts, const Span& span
                 findMessage(facts.signals->compiled, row.lin ? Bus::lin : Bus::can, row.identifier, row.extended);
             if (message != nullptr) {
                 html.push_back(' ');
-                appendEscaped(html, labelName(message->message->name));
+                appendLabelName(html, message->message->name);
             }
         }
         html += "</text>";
