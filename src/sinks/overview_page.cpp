@@ -126,6 +126,21 @@ void appendTimeAxis(std::string& html, const OverviewBins& bins, const Span& spa
     }
 }
 
+// A name escaped, cut to `most` bytes at a character's start and then ended with an ellipsis.
+void appendCutName(std::string& html, std::string_view name, std::size_t most)
+{
+    if (name.size() <= most) {
+        appendEscaped(html, name);
+        return;
+    }
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    appendEscaped(html, name.substr(0, end));
+    html += "\xE2\x80\xA6";
+}
+
 void appendFact(std::string& html, const char* key, const char* title, const std::string& value)
 {
     html += "<tr data-fact=\"";
@@ -348,20 +363,7 @@ void appendMarks(std::string& html, const OverviewBins& bins, const Span& span)
     html += "</svg></section>";
 }
 
-// A message name cut to a label's length, at a character's start; its whole name is in the table.
-void appendLabelName(std::string& html, std::string_view name)
-{
-    if (name.size() <= kMostLabelCharacters) {
-        appendEscaped(html, name);
-        return;
-    }
-    std::size_t end = kMostLabelCharacters;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    appendEscaped(html, name.substr(0, end));
-    html += "\xE2\x80\xA6";  // an ellipsis
-}
+
 
 void appendIdentifier(std::string& html, const TraceRow& row)
 {
@@ -431,7 +433,7 @@ void appendTrace(std::string& html, const OverviewFacts& facts, const Span& span
                 findMessage(facts.signals->compiled, row.lin ? Bus::lin : Bus::can, row.identifier, row.extended);
             if (message != nullptr) {
                 html.push_back(' ');
-                appendLabelName(html, message->message->name);
+                appendCutName(html, message->message->name, kMostLabelBytes);
             }
         }
         html += "</text>";
@@ -489,6 +491,7 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
     const std::size_t noteAt = html.size();
     html += "</p><div class=\"wide\"><table class=\"stats\">";
     std::size_t identifierColumn = 0;
+    std::size_t messageColumn = SIZE_MAX;
     std::vector<bool> marked;
     std::size_t rows = 0;
     std::size_t identifierRows = 0;
@@ -500,6 +503,7 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
                            for (std::size_t column = 0; column < values.size(); ++column) {
                                const std::string_view title = values[column];
                                identifierColumn = title == "identifier" ? column : identifierColumn;
+                               messageColumn = title == "message" ? column : messageColumn;
                                marked[column] = title == "missing" || title == "late" ||
                                                 title == "frames_with_findings";
                                html += "<th>";
@@ -517,7 +521,11 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
                        for (std::size_t column = 0; column < values.size(); ++column) {
                            const std::string_view value = values[column];
                            html += marked[column] && !value.empty() && value != "0" ? "<td class=\"warn\">" : "<td>";
-                           appendEscaped(html, value);
+                           if (column == messageColumn) {
+                               appendCutName(html, value, kMostNameBytes);
+                           } else {
+                               appendEscaped(html, value);
+                           }
                            html += "</td>";
                        }
                        html += "</tr>";

@@ -22,7 +22,8 @@ namespace morvatix {
 constexpr std::size_t kMostChartPoints = 1000;      // intervals of the load charts, bins of trace and marks
 constexpr std::size_t kMostTraceRows = 120;          // identifiers in the trace: the busiest
 constexpr std::size_t kMostTableRows = 400;          // identifier rows of the statistics table
-constexpr std::size_t kMostLabelCharacters = 18;     // bytes of a message name in the trace's labels
+constexpr std::size_t kMostLabelBytes = 18;          // of a message name in the trace's labels
+constexpr std::size_t kMostNameBytes = 120;          // of a message name in the table
 
 // An identifier's row of the trace.
 struct TraceRow {

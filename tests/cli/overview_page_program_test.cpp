@@ -64,5 +64,40 @@ TEST_F(OverviewPageProgramTest, NamesHostileMessagesAsText)
     }
 }
 
+// Every standard identifier, each named by a description at great length in characters that take the most room
+// escaped: the page keeps under its bound, the table's names cut with an ellipsis.
+TEST_F(OverviewPageProgramTest, StaysBoundedWithLongNames)
+{
+    Bytes slots;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        for (std::uint32_t identifier = 0; identifier < 2048; ++identifier) {
+            const Bytes record =
+                recordBytes(withData(canSlot(36'000'000 + round * 1'000'000 + identifier * 400, identifier, false, 1),
+                                     {static_cast<std::uint8_t>(identifier)}));
+            slots.insert(slots.end(), record.begin(), record.end());
+        }
+    }
+    writeFile(path("long.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    std::string names;
+    std::string longName;
+    for (int index = 0; index < 1000; ++index) {
+        longName += "<&";
+    }
+    for (std::uint32_t identifier = 0; identifier < 2048; ++identifier) {
+        names += "BO_ " + std::to_string(identifier) + " " + longName + std::to_string(identifier) + ": 1 ECU\n";
+    }
+    std::ofstream(path("long.dbc"), std::ios::binary) << names;
+    const ProgramRun run = exporter({"--dbc", "long.dbc", "long", "long.html"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::string page = textOf("long.html");
+    EXPECT_LE(page.size(), 2u * 1024 * 1024);
+    std::string cut;
+    for (int index = 0; index < 60; ++index) {
+        cut += "&lt;&amp;";
+    }
+    EXPECT_EQ(occurrences(page, "<td>" + cut + "\xE2\x80\xA6</td>"), 400u);
+    EXPECT_NE(page.find("<span data-table-rows=\"2048\">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvatix::testing
