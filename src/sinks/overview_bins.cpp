@@ -100,6 +100,35 @@ std::size_t addTraceRow(OverviewBins& bins)
     return bins.traces.size() / kWordsPerTrace - 1;
 }
 
+namespace {
+
+// A bin's frames one by one, its bits shared among them (the series takes a frame's bits as a 32-bit count).
+void countBin(const LoadSeries& series, PortSeries& port, std::uint64_t clock, const SeriesInterval& counted)
+{
+    const std::uint64_t share = counted.frames > 0 ? counted.bits / counted.frames : 0;
+    for (std::uint64_t frame = 0; frame < counted.frames; ++frame) {
+        const std::uint64_t bits = frame + 1 < counted.frames ? share : counted.bits - share * frame;
+        countInSeries(series, port, clock, static_cast<unsigned>(bits));
+    }
+}
+
+}  // namespace
+
+LoadSeries seriesOfBins(const OverviewBins& bins)
+{
+    LoadSeries series;
+    series.interval = bins.width;
+    if (!bins.any) {
+        return series;
+    }
+    for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
+        const std::size_t slot = static_cast<std::size_t>(number - bins.base);
+        countBin(series, series.can, number * bins.width, bins.can[slot]);
+        countBin(series, series.lin, number * bins.width, bins.lin[slot]);
+    }
+    return series;
+}
+
 void widenTo(OverviewBins& bins, std::size_t most)
 {
     if (!bins.any) {

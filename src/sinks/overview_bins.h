@@ -53,6 +53,10 @@ inline bool traceHas(const OverviewBins& bins, std::size_t row, std::size_t slot
     return (bins.traces[row * kWordsPerTrace + slot / 64] >> (slot % 64) & 1) != 0;
 }
 
+// The bins as a load series of their width: each bin's frames and bits counted into it by the series' own
+// count, so that the page's intervals are what --series writes at that interval.
+LoadSeries seriesOfBins(const OverviewBins& bins);
+
 // Doubles the width until the bins placed number at most `most` (at least 1).
 void widenTo(OverviewBins& bins, std::size_t most);
 

@@ -204,29 +204,29 @@ void appendFacts(std::string& html, const OverviewFacts& facts)
     html += "</table></section>";
 }
 
-// One port's load: a step line per interval from its first interval with frames to its last, and the
-// intervals' numbers in data attributes as the load series writes them.
+// One port's load: a step line per interval from its first interval with frames to its last, as the load
+// series visits them, and the intervals' numbers in data attributes as the series writes them.
 void appendLoadChart(std::string& html, const OverviewBins& bins, const Span& span, const char* port,
-                     const std::vector<SeriesInterval>& counted, std::uint64_t tenths)
+                     const LoadSeries& series, const PortSeries& counted, std::uint64_t tenths)
 {
-    std::size_t first = span.count;
-    std::size_t last = 0;
-    for (std::size_t index = 0; index < span.count; ++index) {
-        if (counted[span.first + index].frames > 0) {
-            first = std::min(first, index);
-            last = index;
-        }
-    }
-    if (first == span.count) {
+    struct Shown {
+        std::uint64_t start;  // clock
+        SeriesInterval counted;
+        std::uint64_t value;  // load in hundredths of a percent, or frames without a rate
+    };
+    std::vector<Shown> shown;
+    eachInterval(series, counted, [&](std::uint64_t start, const SeriesInterval& each) {
+        shown.push_back(Shown{start, each,
+                              tenths > 0 ? loadHundredths(each.bits, tenths, series.interval) : each.frames});
+        return true;
+    });
+    if (shown.empty()) {
         return;
     }
-    std::vector<std::uint64_t> values;
-    values.reserve(last - first + 1);
-    for (std::size_t index = first; index <= last; ++index) {
-        const SeriesInterval& each = counted[span.first + index];
-        values.push_back(tenths > 0 ? loadHundredths(each.bits, tenths, bins.width) : each.frames);
+    std::uint64_t most = 0;
+    for (const Shown& each : shown) {
+        most = std::max(most, each.value);
     }
-    const std::uint64_t most = *std::max_element(values.begin(), values.end());
     // Loads up to a whole ten percent, at least ten; without a rate frames, up to the most in an interval.
     const std::uint64_t top = tenths > 0 ? std::max<std::uint64_t>(1000, (most + 999) / 1000 * 1000)
                                          : std::max<std::uint64_t>(1, most);
@@ -236,29 +236,28 @@ void appendLoadChart(std::string& html, const OverviewBins& bins, const Span& sp
     html += "<svg class=\"load-chart\" data-port=\"";
     html += port;
     html += "\" data-interval-us=\"";
-    appendNumber(html, bins.width);
+    appendNumber(html, series.interval);
     for (const char* attribute : {"start", "frames", "bits", "load"}) {
         html += "\" data-";
         html += attribute;
         html += "=\"";
-        for (std::size_t index = first; index <= last; ++index) {
-            const SeriesInterval& each = counted[span.first + index];
-            if (index > first) {
+        for (const Shown& each : shown) {
+            if (&each != &shown.front()) {
                 html.push_back(' ');
             }
             switch (attribute[0]) {
             case 's':
-                appendClock(html, (bins.low + index) * bins.width);
+                appendClock(html, each.start);
                 break;
             case 'f':
-                appendNumber(html, each.frames);
+                appendNumber(html, each.counted.frames);
                 break;
             case 'b':
-                appendNumber(html, each.bits);
+                appendNumber(html, each.counted.bits);
                 break;
             default:
                 if (tenths > 0) {
-                    appendHundredths(html, values[index - first]);
+                    appendHundredths(html, each.value);
                 }
             }
         }
@@ -295,16 +294,18 @@ void appendLoadChart(std::string& html, const OverviewBins& bins, const Span& sp
         }
         html += "</text>";
     }
+    // Intervals placed by their number among the bins the charts share.
+    const auto indexOf = [&](const Shown& each) { return static_cast<double>(each.start / bins.width - bins.low); };
     html += "<path class=\"load\" d=\"M";
-    appendCoordinate(html, xOf(span, static_cast<double>(first)));
+    appendCoordinate(html, xOf(span, indexOf(shown.front())));
     html.push_back(' ');
     appendNumber(html, bottom);
-    for (std::size_t index = first; index <= last; ++index) {
+    for (const Shown& each : shown) {
         html += "V";
-        appendCoordinate(html, bottom - static_cast<double>(kLoadHeight) * static_cast<double>(values[index - first]) /
+        appendCoordinate(html, bottom - static_cast<double>(kLoadHeight) * static_cast<double>(each.value) /
                                            static_cast<double>(top));
         html += "H";
-        appendCoordinate(html, xOf(span, static_cast<double>(index + 1)));
+        appendCoordinate(html, xOf(span, indexOf(each) + 1));
     }
     html += "V";
     appendNumber(html, bottom);
@@ -626,8 +627,9 @@ std::string overviewPage(const OverviewFacts& facts)
     html += "<section id=\"load\"><h2>Load over time</h2><p class=\"note\">Each interval's bus bits (stuff bits "
             "included) over what the bit rate carries in it, as <code>--series</code> counts them.</p>";
     if (span.count > 0) {
-        appendLoadChart(html, *facts.bins, span, "can", facts.bins->can, canRateTenths(*facts.settings));
-        appendLoadChart(html, *facts.bins, span, "lin", facts.bins->lin, linRateTenths(*facts.settings));
+        const LoadSeries series = seriesOfBins(*facts.bins);
+        appendLoadChart(html, *facts.bins, span, "can", series, series.can, canRateTenths(*facts.settings));
+        appendLoadChart(html, *facts.bins, span, "lin", series, series.lin, linRateTenths(*facts.settings));
     }
     html += "</section>";
     appendMarks(html, *facts.bins, span);
