@@ -34,7 +34,8 @@ void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
     moveCounts(bins.lin);
     moveMarks(bins.overruns);
     moveMarks(bins.linFindings);
-    std::vector<std::uint64_t> traces(bins.traces.size());
+    std::vector<std::uint64_t>& traces = bins.spareTraces;
+    traces.assign(bins.traces.size(), 0);
     for (std::size_t row = 0; row * kWordsPerTrace < bins.traces.size(); ++row) {
         const std::uint64_t* from = &bins.traces[row * kWordsPerTrace];
         std::uint64_t* to = &traces[row * kWordsPerTrace];

@@ -35,6 +35,7 @@ struct OverviewBins {
     std::vector<std::uint64_t> linFindings = std::vector<std::uint64_t>(kBinSlots);
     // kWordsPerTrace words per identifier's row of the trace, one bit a slot.
     std::vector<std::uint64_t> traces;
+    std::vector<std::uint64_t> spareTraces;  // where the traces move when the bins do: allocated once
 };
 
 // The slot of a clock time (microseconds); widens or moves the bins when it falls outside them.
