@@ -56,9 +56,6 @@ struct OverviewFacts {
 // The whole page.
 std::string overviewPage(const OverviewFacts& facts);
 
-// `text` with & < > " ' written as character references.
-void appendEscaped(std::string& html, std::string_view text);
-
 std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics& statistics, const CanFrame& frame);
 std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier);
 

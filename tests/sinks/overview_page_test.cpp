@@ -2,6 +2,7 @@
 // however the clock runs, and the page is one self-contained file, bounded in
 // size, whose charts carry the load series' numbers.
 #include "sinks/overview_bins.h"
+#include "sinks/overview_html.h"
 #include "sinks/overview_page.h"
 
 #include "capture_in_memory.h"
