@@ -197,6 +197,33 @@ TEST(OverviewPage, StaysBoundedWithManyIdentifiers)
     EXPECT_NE(page.find("<tr class=\"all\"><td>capture</td>"), std::string::npos);
 }
 
+TEST(OverviewPage, StaysBoundedWithTheLongestTraces)
+{
+    // 1,000 s of 200 identifiers, each in every other interval of the page's (100 µs doubled 14 times: 1.6384 s,
+    // the first width that takes 1,000 s in at most 1,000 intervals), and an overrun and a LIN finding in every
+    // interval: the most runs the trace, the marks and the charts can have.
+    constexpr std::uint32_t kWidthTicks = 16'384;
+    constexpr std::uint32_t kStart = 36'000'000 / kWidthTicks * kWidthTicks;
+    Bytes slots;
+    for (std::uint32_t interval = 0; interval < 610; ++interval) {
+        const std::uint32_t clock = kStart + interval * kWidthTicks;
+        add(slots, recordBytes(linSlot(clock, 0x50, 0x55, 0x5A, kLinHeader | (1u << 12))));
+        add(slots, slotBytes(overrunSlot()));
+        for (std::uint32_t identifier = 0; identifier < 200 && interval % 2 == 0; ++identifier) {
+            add(slots, slotBytes(canSlot(clock + 1 + identifier, 0x100 + identifier, false, 0)));
+        }
+    }
+    const std::string page = pageOf(slots);
+    expectSelfContained(page);
+    EXPECT_LE(page.size(), 2u * 1024 * 1024);
+    EXPECT_NE(page.find("<th>Chart interval (s)</th><td>1.638400</td>"), std::string::npos);
+    EXPECT_EQ(occurrences(page, "<path class=\"trace\""), kMostTraceRows);
+    // The LIN identifier, busiest, in one run over every interval; each CAN one shown in a run of each of its 305.
+    EXPECT_EQ(occurrences(page, ".5h610\""), 1u);
+    EXPECT_EQ(occurrences(page, ".5h1"), (kMostTraceRows - 1) * 305);
+    EXPECT_EQ(occurrences(page, "<rect class=\"overrun\" data-count=\"1\""), 610u);
+}
+
 TEST(OverviewPage, EmptyCaptureIsAPageToo)
 {
     const std::string page = pageOf({});
