@@ -51,6 +51,7 @@ void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
     bins.low >>= shift;
     bins.high >>= shift;
     bins.base = newBase;
+    ++bins.moves;
 }
 
 // Slot 0's number for the bins low to high (at most half the slots), with three quarters of the room left

@@ -27,6 +27,7 @@ struct OverviewBins {
     bool any = false;                      // whether a clock time was placed
     std::uint64_t low = 0;                 // the numbers of the first and last bins placed
     std::uint64_t high = 0;
+    std::uint64_t moves = 0;               // how often the bins moved or widened: a slot means another bin after
     std::uint64_t earliest = UINT64_MAX;   // the clock times placed, microseconds
     std::uint64_t latest = 0;
     std::vector<SeriesInterval> can = std::vector<SeriesInterval>(kBinSlots);

@@ -185,7 +185,6 @@ std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics&
         *row = static_cast<std::int32_t>(addTraceRow(bins));
         trace.rows.push_back(TraceRow{false, isExtended(frame), further, identifier, 0});
     }
-    ++trace.rows[static_cast<std::size_t>(*row)].frames;
     return static_cast<std::size_t>(*row);
 }
 
@@ -196,7 +195,6 @@ std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t ident
         row = static_cast<std::int32_t>(addTraceRow(bins));
         trace.rows.push_back(TraceRow{true, false, false, static_cast<std::uint32_t>(identifier & 0x3F), 0});
     }
-    ++trace.rows[static_cast<std::size_t>(row)].frames;
     return static_cast<std::size_t>(row);
 }
 

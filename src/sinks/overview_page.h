@@ -32,6 +32,9 @@ struct TraceRow {
     bool further = false;  // the extended identifiers past the statistics' rows of their own
     std::uint32_t identifier = 0;
     std::uint64_t frames = 0;
+    // The slot last marked and the bins' moves then: a frame in the same bin marks nothing again, so that the
+    // trace's bits are touched once a bin, not once a frame.
+    std::uint64_t marked = UINT64_MAX;
 };
 
 // Which trace row each identifier has; -1 for none yet.
@@ -56,6 +59,18 @@ struct OverviewFacts {
 // The whole page.
 std::string overviewPage(const OverviewFacts& facts);
 
+// Marks the row's bit of the slot, once a bin.
+inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::size_t slot)
+{
+    TraceRow& counted = trace.rows[row];
+    ++counted.frames;
+    const std::uint64_t mark = bins.moves * kBinSlots + slot;
+    if (counted.marked != mark) {
+        counted.marked = mark;
+        markTrace(bins, row, slot);
+    }
+}
+
 std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics& statistics, const CanFrame& frame);
 std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier);
 
@@ -78,7 +93,7 @@ public:
         const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
-        markTrace(bins_, canTraceRow(trace_, bins_, statistics_, frame), slot);
+        markRow(trace_, bins_, canTraceRow(trace_, bins_, statistics_, frame), slot);
         return true;
     }
 
@@ -92,7 +107,7 @@ public:
         bins_.lin[slot].bits += statistics_.linPort.bits - before;
         bins_.linFindings[slot] += statistics_.linPort.withFindings - findingsBefore;
         if (frame.findings.idPresent) {
-            markTrace(bins_, linTraceRow(trace_, bins_, frame.identifier), slot);
+            markRow(trace_, bins_, linTraceRow(trace_, bins_, frame.identifier), slot);
         }
         return true;
     }
