@@ -224,6 +224,29 @@ TEST(OverviewPage, StaysBoundedWithTheLongestTraces)
     EXPECT_EQ(occurrences(page, "<rect class=\"overrun\" data-count=\"1\""), 610u);
 }
 
+TEST(OverviewPage, WithoutBitRatesChartsFrames)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 0);
+    setLinBaudRate(settings, -5);
+    Bytes slots;
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        add(slots, slotBytes(canSlot(36'000'000 + index, 0x123, false, 0)));
+        add(slots, recordBytes(withData(linSlot(36'000'000 + index, 0x50, 0x55, 0x5A, kLinHeader | kChecksumPresent),
+                                        {1})));
+    }
+    const std::string page = pageOf(slots, settings);
+    expectSelfContained(page);
+    EXPECT_NE(page.find("<th>CAN bit rate</th><td>not set</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>LIN bit rate</th><td>not set</td>"), std::string::npos);
+    EXPECT_EQ(occurrences(page, ": frames per interval (no bit rate set)</h3>"), 2u);
+    // Intervals of 100 µs, a frame of each port in each of three, their loads empty as the series leaves them.
+    EXPECT_EQ(occurrences(page, "data-interval-us=\"100\" data-start=\"01:00:00.000 01:00:00.000 01:00:00.000\" "
+                                "data-frames=\"1 1 1\""),
+              2u);
+    EXPECT_EQ(occurrences(page, "data-load=\"  \""), 2u);
+}
+
 TEST(OverviewPage, EmptyCaptureIsAPageToo)
 {
     const std::string page = pageOf({});
