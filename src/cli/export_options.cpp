@@ -127,6 +127,9 @@ std::string signalsRefusal(ExporterOptions& options)
     if (options.action == ExporterAction::statistics) {
         return "";  // the statistics name each identifier's message
     }
+    if (request.format == formatNamed("html")) {
+        return "";  // the page names each identifier's message as its statistics do
+    }
     if (request.format != formatNamed("csv")) {
         return "--dbc and --ldf decode into the signals table, which only CSV carries (.csv, --format csv or --to "
                "csv), not " + std::string(request.format->name);

@@ -225,11 +225,11 @@ constexpr ExporterOption kOptions[] = {
      kExports | statisticsRun, kSelects, readUntil},
     {"--dbc", nullptr, "FILE",
      "decode CAN signals with this DBC file (again for more\nfiles); a CSV output is then the signals table;\n"
-     "with --stats, it names each identifier's message",
+     "with --stats or an .html page, it names each identifier's\nmessage",
      kExports | statisticsRun, "it decodes the signals of a CSV export", readDbcFile},
     {"--ldf", nullptr, "FILE",
      "decode LIN signals with this LDF file (again for more\nfiles); a CSV output is then the signals table;\n"
-     "with --stats, it names each identifier's frame",
+     "with --stats or an .html page, it names each identifier's\nframe",
      kExports | statisticsRun, "it decodes the signals of a CSV export", readLdfFile},
     {"--messages", nullptr, "NAMES", "with --dbc or --ldf: only the signals of these\nmessages (names separated by commas)",
      kExports, "it selects the signals of a CSV export", readMessageNames},
