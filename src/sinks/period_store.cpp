@@ -89,12 +89,12 @@ void settlePeriods(PeriodStore& store)
         }
     }
     store.waitingCount = 0;
-    // Too many: coarser buckets until a quarter of the room is free, so that this is rare.
-    if (count > kMostPeriodRuns) {
-        while (count > kMostPeriodRuns * 3 / 4 && store.bits > 1) {
-            count = coarsen(merged, count, store.bits);
-            --store.bits;
-        }
+    // Too many: coarser buckets until they fit. Only then, and one bit at a time, so that the store's bits are
+    // the most with which all periods so far take at most kMostPeriodRuns buckets: what they are does not
+    // hang on the order the periods came in.
+    while (count > kMostPeriodRuns && store.bits > 1) {
+        count = coarsen(merged, count, store.bits);
+        --store.bits;
     }
     if (count > store.runs.capacity()) {
         store.runs.reserve(std::min(kMostPeriodRuns, std::max(count, 2 * store.runs.capacity())));

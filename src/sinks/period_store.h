@@ -21,7 +21,9 @@ constexpr std::size_t kMostPeriodRuns = 128;
 // A value has its own run below 2^bits ticks; at and above, each doubling of the
 // periods is split into 2^(bits-1) buckets. The store starts at kExactPeriodBits
 // (exact below 2^20 ticks, 104.8576 s; longer periods to one part in 2^20) and
-// drops a bit at a time while it holds more than kMostPeriodRuns runs.
+// drops a bit at a time while it holds more than kMostPeriodRuns runs: its bits
+// are then the most with which the periods take at most that many, whatever
+// their order.
 constexpr unsigned kExactPeriodBits = 20;
 
 // Periods wait here a few at a time before they go to their runs, sorted and

@@ -108,5 +108,28 @@ TEST(PeriodStore, BoundedAndWithinItsStatedAccuracyWhateverThePeriods)
     }
 }
 
+TEST(PeriodStore, TheBucketsDoNotHangOnTheOrderOfThePeriods)
+{
+    std::vector<std::uint32_t> periods;
+    std::uint32_t period = 1;
+    for (int index = 0; index < 20'000; ++index) {
+        period = period * 2'654'435'761u + 1;
+        periods.push_back(100 + period % 5'000);
+    }
+    PeriodStore forwards;
+    for (const std::uint32_t each : periods) {
+        addPeriod(forwards, each);
+    }
+    PeriodStore sorted;
+    std::vector<std::uint32_t> ascending = periods;
+    std::sort(ascending.begin(), ascending.end());
+    for (const std::uint32_t each : ascending) {
+        addPeriod(sorted, each);
+    }
+    EXPECT_EQ(periodRuns(forwards), periodRuns(sorted));
+    EXPECT_EQ(forwards.bits, sorted.bits);
+    EXPECT_LT(forwards.bits, kExactPeriodBits);  // the periods took more than one store's worth of values
+}
+
 }  // namespace
 }  // namespace morvatix
