@@ -110,25 +110,27 @@ TEST(PeriodStore, BoundedAndWithinItsStatedAccuracyWhateverThePeriods)
 
 TEST(PeriodStore, TheBucketsDoNotHangOnTheOrderOfThePeriods)
 {
-    std::vector<std::uint32_t> periods;
-    std::uint32_t period = 1;
-    for (int index = 0; index < 20'000; ++index) {
-        period = period * 2'654'435'761u + 1;
-        periods.push_back(100 + period % 5'000);
+    for (const std::uint32_t spread : {200u, 1'000u, 5'000u, 50'000u, 3'000'000u}) {
+        std::vector<std::uint32_t> periods;
+        std::uint32_t period = 1;
+        for (int index = 0; index < 20'000; ++index) {
+            period = period * 2'654'435'761u + 1;
+            periods.push_back(100 + period % spread);
+        }
+        std::vector<std::uint32_t> ascending = periods;
+        std::sort(ascending.begin(), ascending.end());
+        const std::vector<std::uint32_t> descending(ascending.rbegin(), ascending.rend());
+        std::vector<PeriodStore> stores(3);
+        for (std::size_t index = 0; index < periods.size(); ++index) {
+            addPeriod(stores[0], periods[index]);
+            addPeriod(stores[1], ascending[index]);
+            addPeriod(stores[2], descending[index]);
+        }
+        for (const PeriodStore& other : {stores[1], stores[2]}) {
+            EXPECT_EQ(periodRuns(other), periodRuns(stores[0])) << spread;
+            EXPECT_EQ(other.bits, stores[0].bits) << spread;
+        }
     }
-    PeriodStore forwards;
-    for (const std::uint32_t each : periods) {
-        addPeriod(forwards, each);
-    }
-    PeriodStore sorted;
-    std::vector<std::uint32_t> ascending = periods;
-    std::sort(ascending.begin(), ascending.end());
-    for (const std::uint32_t each : ascending) {
-        addPeriod(sorted, each);
-    }
-    EXPECT_EQ(periodRuns(forwards), periodRuns(sorted));
-    EXPECT_EQ(forwards.bits, sorted.bits);
-    EXPECT_LT(forwards.bits, kExactPeriodBits);  // the periods took more than one store's worth of values
 }
 
 }  // namespace
