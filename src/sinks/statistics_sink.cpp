@@ -440,10 +440,10 @@ std::uint64_t drawSeed(const IdentifierTable& table)
 
 std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
 {
-    const int bits = std::countr_zero(table.identifiers.size());
+    const int bits = std::countr_zero(table.slots.size());
     std::size_t slot = static_cast<std::size_t>((table.multiplier * identifier + table.addend) >> (64 - bits));
-    while (table.identifiers[slot] != identifier && table.identifiers[slot] != IdentifierTable::kEmpty) {
-        slot = (slot + 1) & (table.identifiers.size() - 1);
+    while (table.slots[slot].identifier != identifier && table.slots[slot].identifier != IdentifierTable::kEmpty) {
+        slot = (slot + 1) & (table.slots.size() - 1);
     }
     return slot;
 }
@@ -451,13 +451,10 @@ std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
 // Twice the slots, the entries placed anew.
 void growTable(IdentifierTable& table)
 {
-    const std::size_t slots = table.identifiers.empty() ? 64 : 2 * table.identifiers.size();
-    table.identifiers.assign(slots, IdentifierTable::kEmpty);
-    table.positions.assign(slots, 0);
+    const std::size_t slots = table.slots.empty() ? 64 : 2 * table.slots.size();
+    table.slots.assign(slots, IdentifierTable::Slot{IdentifierTable::kEmpty, 0});
     for (std::uint32_t position = 0; position < table.entryIdentifiers.size(); ++position) {
-        const std::size_t slot = slotOf(table, table.entryIdentifiers[position]);
-        table.identifiers[slot] = table.entryIdentifiers[position];
-        table.positions[slot] = position;
+        table.slots[slotOf(table, table.entryIdentifiers[position])] = {table.entryIdentifiers[position], position};
     }
 }
 
@@ -465,25 +462,24 @@ void growTable(IdentifierTable& table)
 
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
-    if (table.identifiers.empty()) {
+    if (table.slots.empty()) {
         const std::uint64_t seed = drawSeed(table);
         table.multiplier = seed | 1;
         table.addend = mixed(seed);
         growTable(table);
     }
     std::size_t slot = slotOf(table, identifier);
-    if (table.identifiers[slot] == identifier) {
-        return &table.entries[table.positions[slot]];
+    if (table.slots[slot].identifier == identifier) {
+        return &table.entries[table.slots[slot].position];
     }
     if (table.entries.size() == most) {
         return nullptr;
     }
-    if (2 * (table.entries.size() + 1) > table.identifiers.size()) {
+    if (2 * (table.entries.size() + 1) > table.slots.size()) {
         growTable(table);
         slot = slotOf(table, identifier);
     }
-    table.identifiers[slot] = identifier;
-    table.positions[slot] = static_cast<std::uint32_t>(table.entries.size());
+    table.slots[slot] = {identifier, static_cast<std::uint32_t>(table.entries.size())};
     table.entries.emplace_back();
     table.entryIdentifiers.push_back(identifier);
     return &table.entries.back();

@@ -87,8 +87,12 @@ struct IdentifierTable {
     std::uint64_t multiplier = 0;  // odd
     std::uint64_t addend = 0;
 
-    std::vector<std::uint32_t> identifiers;  // by slot: a power of two of them, at most half in use
-    std::vector<std::uint32_t> positions;    // by slot: the entry's place in `entries`
+    // A slot's identifier and its entry's place in `entries` side by side: a look-up reads one cache line.
+    struct Slot {
+        std::uint32_t identifier;
+        std::uint32_t position;
+    };
+    std::vector<Slot> slots;  // a power of two of them, at most half in use
     std::vector<IdentifierStatistics> entries;
     std::vector<std::uint32_t> entryIdentifiers;  // of each entry
 };
