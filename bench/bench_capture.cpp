@@ -2,7 +2,9 @@
 
 #include "capture/monitor_record.h"
 
+#include <queue>
 #include <random>
+#include <vector>
 
 namespace morvatix::testing {
 
@@ -84,6 +86,88 @@ Bytes benchCaptureBytes(std::size_t records)
         setLinExpectedLength(settings, identifier, static_cast<std::int8_t>(1 + identifier % 8));
     }
     return captureBytes({settingsChunk(settings), monitorChunk(benchCaptureSlots(records))});
+}
+
+namespace {
+
+struct CyclicMessage {
+    std::uint32_t identifier;
+    bool extended;
+    bool fd;
+    bool lin;
+    std::uint32_t code;    // length code (CAN) or data length (LIN)
+    std::uint32_t period;  // ticks
+};
+
+}  // namespace
+
+Bytes cyclicCaptureBytes(std::size_t records)
+{
+    Random random;
+    std::vector<CyclicMessage> messages;
+    const std::uint32_t periods[] = {200, 500, 1000, 1000, 2000, 5000, 10000};
+    for (std::uint32_t index = 0; index < 266; ++index) {
+        CyclicMessage message{};
+        message.lin = index >= 250;
+        message.extended = !message.lin && index % 5 == 0;
+        message.fd = !message.lin && !message.extended && index % 10 == 1;
+        message.identifier = message.lin ? index - 250 : message.extended ? 0x18DA0000u + index * 7 : index * 5;
+        message.code = message.lin ? 1 + index % 8 : message.fd ? 9 + index % 7 : index % 9;
+        message.period = periods[random() % std::size(periods)];
+        messages.push_back(message);
+    }
+    // The next frame of each message, earliest first.
+    using Next = std::pair<std::uint32_t, std::size_t>;
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> due;
+    const std::uint32_t start = 360'000'000;  // 10:00:00
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        due.emplace(start + random() % messages[index].period, index);
+    }
+    Bytes slots;
+    slots.reserve(records * 40);
+    std::size_t written = 0;
+    while (written < records) {
+        const auto [time, index] = due.top();
+        due.pop();
+        const CyclicMessage& message = messages[index];
+        due.emplace(time + message.period - 5 + random() % 11, index);
+        if (random() % 1000 == 0) {
+            continue;  // lost
+        }
+        Bytes record;
+        if (message.lin) {
+            SlotFields lin = linSlot(time, static_cast<std::uint8_t>(message.identifier), 0x55, 0,
+                                     kLinHeader | kChecksumPresent);
+            lin.dataLength = static_cast<std::uint8_t>(message.code);
+            for (auto& byte : lin.dataBytes) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+            record = recordBytes(lin);
+        } else if (message.fd) {
+            SlotFields fd = canSlot(time, message.identifier, false, kFd | message.code);
+            fd.dataLength = kFdLengthOfCode[message.code];
+            for (auto& byte : fd.dataBytes) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+            Bytes later(fd.dataLength - 8u);
+            for (auto& byte : later) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+            record = recordBytes(fd, later);
+        } else {
+            SlotFields slot = canSlot(time, message.identifier, message.extended, message.code);
+            slot.dataLength = static_cast<std::uint8_t>(message.code);
+            for (auto& byte : slot.dataBytes) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+            record = recordBytes(slot);
+        }
+        slots.insert(slots.end(), record.begin(), record.end());
+        ++written;
+    }
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 1'000'000);
+    return captureBytes({settingsChunk(settings), monitorChunk(slots)});
 }
 
 }  // namespace morvatix::testing
