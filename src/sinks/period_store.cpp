@@ -55,6 +55,23 @@ std::size_t coarsen(std::uint64_t* runs, std::size_t count, unsigned bits)
     return kept;
 }
 
+// The run of a key; null when it has none. Without branches: the comparisons of a search are unpredictable.
+std::uint64_t* runOf(PeriodStore& store, std::uint32_t key)
+{
+    const std::uint64_t target = std::uint64_t{key} << kCountBits;
+    std::uint64_t* base = store.runs.data();
+    std::size_t length = store.runs.size();
+    if (length == 0) {
+        return nullptr;
+    }
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        base = base[half - 1] < target ? base + half : base;
+        length -= half;
+    }
+    return runKey(*base) == key ? base : nullptr;
+}
+
 }  // namespace
 
 void settlePeriods(PeriodStore& store)
@@ -62,12 +79,24 @@ void settlePeriods(PeriodStore& store)
     if (store.waitingCount == 0) {
         return;
     }
-    // The waiting periods sorted, then merged with the runs in one pass.
+    // Periods whose run is there count in it (a cyclic frame's mostly are); the others are sorted, then
+    // merged with the runs in one pass.
     std::uint32_t keys[kWaitingPeriods];
+    std::size_t newKeys = 0;
     for (std::size_t index = 0; index < store.waitingCount; ++index) {
-        keys[index] = keyOf(store.waiting[index], store.bits);
+        const std::uint32_t key = keyOf(store.waiting[index], store.bits);
+        std::uint64_t* const run = runOf(store, key);
+        if (run != nullptr) {
+            ++*run;
+        } else {
+            keys[newKeys++] = key;
+        }
     }
-    std::sort(keys, keys + store.waitingCount);
+    store.waitingCount = 0;
+    if (newKeys == 0) {
+        return;
+    }
+    std::sort(keys, keys + newKeys);
     std::uint64_t merged[kMostPeriodRuns + kWaitingPeriods];
     std::size_t count = 0;
     const auto put = [&](std::uint64_t key, std::uint64_t periods) {
@@ -79,8 +108,8 @@ void settlePeriods(PeriodStore& store)
     };
     std::size_t run = 0;
     std::size_t waiting = 0;
-    while (run < store.runs.size() || waiting < store.waitingCount) {
-        if (waiting == store.waitingCount || (run < store.runs.size() && runKey(store.runs[run]) <= keys[waiting])) {
+    while (run < store.runs.size() || waiting < newKeys) {
+        if (waiting == newKeys || (run < store.runs.size() && runKey(store.runs[run]) <= keys[waiting])) {
             put(runKey(store.runs[run]), store.runs[run] & kCountMask);
             ++run;
         } else {
@@ -88,7 +117,6 @@ void settlePeriods(PeriodStore& store)
             ++waiting;
         }
     }
-    store.waitingCount = 0;
     // Too many: coarser buckets until they fit. Only then, and one bit at a time, so that the store's bits are
     // the most with which all periods so far take at most kMostPeriodRuns buckets: what they are does not
     // hang on the order the periods came in.
