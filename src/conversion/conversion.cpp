@@ -5,6 +5,8 @@
 #include "conversion/recording_day.h"
 #include "platform/output_files.h"
 
+#include <thread>
+
 namespace morvatix {
 
 namespace {
@@ -53,6 +55,11 @@ ConversionResult failed(ConversionOutcome outcome)
 
 }  // namespace
 
+unsigned workersOfCores(unsigned cores, unsigned conversions)
+{
+    return conversions == 0 || cores <= conversions ? 1 : cores / conversions;
+}
+
 WriteOutcome writeFormat(const OutputFormat& format, Capture& capture, const FormatContext& context, Output& output,
                          RecordCounts& counts, std::uint32_t bufferSlots)
 {
@@ -83,6 +90,8 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.selection = request.selection;
     context.signals = request.signals;
     context.sinkTarget = request.sinkTarget;
+    context.workers = request.workers != 0 ? request.workers : workersOfCores(std::thread::hardware_concurrency(), 1);
+    context.rangeSlots = request.rangeSlots;
 
     ConversionResult result;
     if (opening.cut.rule != ContainerRule::none) {

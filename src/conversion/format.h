@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/capture_settings.h"
+#include "capture/monitor_slots.h"
 #include "conversion/clock_table.h"
 #include "conversion/selection.h"
 #include "output/output.h"
@@ -21,6 +22,10 @@ struct RecordWalk;
 // relative times put the first exported record at 0 s.
 enum class TimeBase { absolute, relative };
 
+// Slots in each range of records the workers of a conversion share out: 1 MiB
+// of them, which with the bytes made of them keeps a conversion's memory small.
+constexpr std::uint32_t kRangeSlots = (1u << 20) / kSlotSize;
+
 // What a conversion knows beyond the records: given to every sink.
 struct FormatContext {
     CaptureSettings settings;
@@ -30,6 +35,8 @@ struct FormatContext {
     Selection selection;  // the records kept; by default all
     const SignalSet* signals = nullptr;  // the signals table's descriptions
     void* sinkTarget = nullptr;          // see ConversionRequest
+    unsigned workers = 1;                // threads that make the records into bytes; 1: this one alone
+    std::uint32_t rangeSlots = kRangeSlots;  // what each worker takes at a time (tests make it small)
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -40,6 +40,12 @@ struct FileTarget {
 // other buffer the one to fill; false when a write failed.
 bool handOver(FileTarget& target, std::size_t length);
 
+// Sends `length` bytes that lie elsewhere on their way, after what was handed over before.
+bool handOverBytes(FileTarget& target, const char* bytes, std::size_t length);
+
+// Waits until what was handed over is written; false when any write failed.
+bool waitForWrites(FileTarget& target);
+
 // Writes what is handed over and left and stops the thread; false when any write failed.
 bool flushWrites(FileTarget& target, std::size_t length);
 

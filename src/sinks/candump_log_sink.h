@@ -11,6 +11,7 @@ class CandumpLogSink {
 public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+    static constexpr bool kInRanges = true;  // a record's line depends on no record before it
 
     CandumpLogSink(Output& output, const SinkContext&) : output_(output) {}
 
