@@ -22,9 +22,11 @@ struct RecordWalk;
 // relative times put the first exported record at 0 s.
 enum class TimeBase { absolute, relative };
 
-// Slots in each range of records the workers of a conversion share out: 1 MiB
-// of them, which with the bytes made of them keeps a conversion's memory small.
-constexpr std::uint32_t kRangeSlots = (1u << 20) / kSlotSize;
+// Slots in each range of records the workers of a conversion share out:
+// 256 KiB of them. A range in flight holds its slots and the bytes made of
+// them (up to a few times as many); smaller ranges keep a conversion's memory
+// small, and larger ones measured no faster.
+constexpr std::uint32_t kRangeSlots = (256u << 10) / kSlotSize;
 
 // What a conversion knows beyond the records: given to every sink.
 struct FormatContext {

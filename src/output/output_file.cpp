@@ -252,6 +252,9 @@ bool finishOutput(Output& output, FinishFailure* failure)
 
 bool passBytes(Output& output, const char* bytes, std::size_t size)
 {
+    if (size == 0) {
+        return !output.failed_;  // a range of no record: nothing to write, not even a hand-over
+    }
     if (output.file_ == nullptr) {
         return output.writeBytes(bytes, size);
     }
