@@ -161,7 +161,7 @@ const char* messageOf(const BatchItem& item, const BatchResult& result)
 int runBatch(const ExporterOptions& options, std::FILE* console)
 {
     std::vector<BatchItem> items = planBatch(options);
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
     unsigned jobs = options.jobs != 0 ? options.jobs : cores;
     if (jobs == 0) {
         jobs = 1;

@@ -5,8 +5,6 @@
 #include "conversion/recording_day.h"
 #include "platform/output_files.h"
 
-#include <thread>
-
 namespace morvatix {
 
 namespace {
@@ -90,7 +88,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.selection = request.selection;
     context.signals = request.signals;
     context.sinkTarget = request.sinkTarget;
-    context.workers = request.workers != 0 ? request.workers : workersOfCores(std::thread::hardware_concurrency(), 1);
+    context.workers = request.workers != 0 ? request.workers : workersOfCores(usableCores(), 1);
     context.rangeSlots = request.rangeSlots;
 
     ConversionResult result;
