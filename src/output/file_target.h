@@ -30,6 +30,7 @@ struct FileTarget {
     bool writeFailed = false;
     int writeError = 0;         // the system's code of the write that failed
     std::uint64_t written = 0;  // bytes the writing side has written
+    std::uint64_t startedToDisk = 0;  // of those, the bytes the disk was told to start writing
 
     OutputHandle& file() { return toStandardOutput ? standardOutput : pending.file; }
 

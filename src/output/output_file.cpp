@@ -10,8 +10,11 @@ namespace {
 // Writes a buffer; to a temporary file, what came before it starts on its way to the disk meanwhile.
 bool writeJob(FileTarget& target, const char* bytes, std::size_t length)
 {
-    if (!target.toStandardOutput && target.pending.placement != Placement::direct && target.written > 0) {
+    // Once a buffer's worth more is written: the ranges of the range loop come in smaller pieces.
+    if (!target.toStandardOutput && target.pending.placement != Placement::direct &&
+        target.written >= target.startedToDisk + kOutputBufferSize) {
         startWritingToDisk(target.file(), target.written);
+        target.startedToDisk = target.written;
     }
     target.written += length;
     int error = 0;
