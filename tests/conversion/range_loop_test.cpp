@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvatix::testing {
@@ -243,19 +244,27 @@ std::string fileText(const std::string& path)
 
 TEST_F(RangeLoopFiles, AFileGetsTheBytesOfOneThread)
 {
-    // Through a file the ranges' bytes go to the writing thread from where they were made.
-    const std::string capture = path("run.DT");
-    writeFile(capture, captureBytes({settingsChunk(sampleSettings()), monitorChunk(cutShortAtEnd(mixedSlots(2000, true), 2))}));
-    for (const char* name : {"log", "csv", "asc", "pcapng"}) {
-        SCOPED_TRACE(name);
+    // Through a file the ranges' bytes go to the writing thread from where they were made. The second
+    // capture ends inside a slot, its chunk cut short: salvaged, its whole slots are converted.
+    const Bytes whole =
+        captureBytes({settingsChunk(sampleSettings()), monitorChunk(cutShortAtEnd(mixedSlots(2000, true), 2))});
+    writeFile(path("run.DT"), whole);
+    writeFile(path("cut.DT"), Bytes(whole.begin(), whole.end() - 40));
+    for (const auto& [capture, name] : {std::pair{"run.DT", "log"}, std::pair{"run.DT", "csv"},
+                                        std::pair{"run.DT", "asc"}, std::pair{"run.DT", "pcapng"},
+                                        std::pair{"cut.DT", "csv"}, std::pair{"cut.DT", "log"}}) {
+        SCOPED_TRACE(std::string(capture) + " to " + name);
         ConversionRequest request;
         request.format = formatNamed(name);
         request.day = LocalTime{.year = 2026, .month = 12, .day = 11};
+        request.salvage = true;
         request.workers = 1;
-        const ConversionResult alone = convertCapture(capture, path("alone"), request);
+        const ConversionResult alone = convertCapture(path(capture), path("alone"), request);
         request.workers = 2;
         request.rangeSlots = 7;
-        const ConversionResult shared = convertCapture(capture, path("shared"), request);
+        const ConversionResult shared = convertCapture(path(capture), path("shared"), request);
+        EXPECT_EQ(shared.salvaged, alone.salvaged);
+        EXPECT_EQ(alone.salvaged, std::string(capture) == "cut.DT");
         ASSERT_EQ(alone.outcome, ConversionOutcome::converted);
         ASSERT_EQ(shared.outcome, ConversionOutcome::converted);
         EXPECT_EQ(fileText(path("shared")), fileText(path("alone")));
