@@ -68,6 +68,13 @@ TEST(DigitWriters, DecimalAndHexadecimal)
         EXPECT_EQ(writeHexDigits(out, each.value, each.digits), static_cast<std::size_t>(each.digits));
         EXPECT_EQ(std::string(out, static_cast<std::size_t>(each.digits)), each.text);
     }
+    for (unsigned value = 0; value < 1000; ++value) {
+        char out[3] = {};
+        char expected[4] = {};
+        const auto size = static_cast<std::size_t>(std::snprintf(expected, sizeof expected, "%u", value));
+        ASSERT_EQ(writeSmallUnsigned(out, value), size) << value;
+        EXPECT_EQ(std::string(out, size), expected);
+    }
     for (unsigned value = 0; value < 256; ++value) {
         char out[2] = {};
         char expected[3] = {};
