@@ -30,18 +30,34 @@ std::string decideRun(OptionValues& values, std::vector<std::string>& operands)
 {
     ExporterOptions& options = values.options;
     if (values.statistics) {
-        if (operands.empty() || operands.size() > 2) {
-            return operands.empty() ? "--stats needs a capture" : "--stats takes a capture and at most a file";
+        if (operands.empty()) {
+            return "--stats needs a capture";
         }
+        // The last name is the CSV file when it is one (or -); every other name is a capture, and no capture
+        // is a CSV file: a file typed in the wrong place must not be read, nor a capture overwritten.
+        const std::string& last = operands.back();
+        const bool toFile = operands.size() > 1 && (last == "-" || formatOfPath(last) == formatNamed("csv"));
         options.action = ExporterAction::statistics;
-        options.capture = operands[0];
-        options.output = operands.size() == 2 ? operands[1] : "-";
-        // A second capture typed by analogy with --to must not become the statistics file.
-        if (options.output != "-" && formatOfPath(options.output) != formatNamed("csv")) {
-            return "--stats writes its table as CSV to a file named *.csv (or - for standard output), not \"" +
-                   options.output + "\"";
+        options.output = toFile ? last : "-";
+        if (toFile) {
+            operands.pop_back();
         }
-        options.request.format = &statisticsFormat(operands.size() == 2);
+        for (const std::string& capture : operands) {
+            if (capture == "-" || formatOfPath(capture) == formatNamed("csv")) {
+                return "--stats writes its table as CSV to one file, named last, not \"" + capture + "\"";
+            }
+        }
+        options.capture = operands[0];
+        if (operands.size() > 1) {
+            options.captures = std::move(operands);
+        }
+        options.request.format = &statisticsFormat(toFile);
+        if (values.interval && options.request.seriesPath.empty()) {
+            return "--interval goes with --series";
+        }
+        if (!options.request.seriesPath.empty() && options.request.seriesPath == options.output) {
+            return "--series needs a file of its own, not the statistics' \"" + options.output + "\"";
+        }
         return "";
     }
     if (values.target != nullptr) {
@@ -110,6 +126,9 @@ std::string signalsRefusal(ExporterOptions& options)
     }
     if (options.action == ExporterAction::statistics) {
         return "";  // the statistics name each identifier's message
+    }
+    if (request.format == formatNamed("html")) {
+        return "";  // the page names each identifier's message as its statistics do
     }
     if (request.format != formatNamed("csv")) {
         return "--dbc and --ldf decode into the signals table, which only CSV carries (.csv, --format csv or --to "

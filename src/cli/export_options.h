@@ -23,6 +23,7 @@ struct ExporterOptions {
     std::vector<DescriptionFile> descriptions;  // --dbc and --ldf, in order
     std::vector<std::string> messageNames;      // --messages
     std::vector<std::string> signalNames;       // --signals
+    // --series and --interval go into the request: its seriesPath and seriesInterval.
 };
 
 ExporterOptions readExporterOptions(int argumentCount, const char* const* arguments);

@@ -13,7 +13,7 @@ namespace morvatix {
 
 const char kExporterSynopsis[] = "usage: morvatix-export [OPTION]... CAPTURE OUTPUT\n"
                                  "       morvatix-export [OPTION]... --to FORMAT CAPTURE...\n"
-                                 "       morvatix-export [OPTION]... --stats CAPTURE [FILE.csv]\n";
+                                 "       morvatix-export [OPTION]... --stats CAPTURE... [FILE.csv]\n";
 
 namespace {
 

@@ -12,6 +12,39 @@
 
 namespace morvatix {
 
+namespace {
+
+// --stats of several captures of one recording: each named, then one closing line for them all.
+int countSeveralCaptures(ExporterOptions& options, std::FILE* console)
+{
+    std::vector<std::string> inputPaths = options.captures;
+    for (std::string& path : inputPaths) {
+        if (!formExportedCapturePath(path)) {
+            std::fputs("Input error\n", console);
+            return kExitInputError;
+        }
+        std::fprintf(console, "  From: %s\n", quotedName(path, Voice::exporter).c_str());
+    }
+    std::fprintf(console, "  To  : %s\n", quotedName(options.output, Voice::exporter).c_str());
+    std::size_t failedCapture = 0;
+    const ConversionResult result = countCaptures(inputPaths, options.output, options.request, failedCapture);
+    if (result.outcome == ConversionOutcome::readerGone) {
+        return exitStatusOf(result);
+    }
+    const std::string& inputPath = inputPaths[failedCapture];
+    const ResultText text = resultText(result, inputPath, options.output, options.request, Voice::exporter);
+    for (const std::string& line : text.notes) {
+        std::fprintf(console, "%s\n", line.c_str());
+    }
+    std::fprintf(console, "%s\n", text.message.c_str());
+    if (!text.reason.empty()) {
+        std::fprintf(console, "  Reason: %s\n", text.reason.c_str());
+    }
+    return exitStatusOf(result);
+}
+
+}  // namespace
+
 int runExporter(int argumentCount, const char* const* arguments, std::FILE* out, std::FILE* console)
 {
     ExporterOptions options = readExporterOptions(argumentCount, arguments);
@@ -46,6 +79,9 @@ int runExporter(int argumentCount, const char* const* arguments, std::FILE* out,
         break;
     }
 
+    if (options.action == ExporterAction::statistics && options.captures.size() > 1) {
+        return countSeveralCaptures(options, console);
+    }
     std::string inputPath = options.capture;
     if (!formExportedCapturePath(inputPath)) {
         std::fputs("Input error\n", console);

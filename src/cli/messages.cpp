@@ -255,6 +255,7 @@ int exitStatusOf(const ConversionResult& result)
 ResultText resultText(const ConversionResult& result, const std::string& inputPath, const std::string& outputPath,
                       const ConversionRequest& request, Voice voice)
 {
+    const std::string& failedOutput = result.failedOutput.empty() ? outputPath : result.failedOutput;
     const bool exporter = voice == Voice::exporter;
     const OutputFormat& format = *request.format;
     ResultText text;
@@ -292,10 +293,10 @@ ResultText resultText(const ConversionResult& result, const std::string& inputPa
         text.reason = exporter ? describeContainerError(result.malformation) : "";
         return text;
     case ConversionOutcome::cannotCreate:
-        return cannotCreateText(outputPath, systemReason(result), voice);
+        return cannotCreateText(failedOutput, systemReason(result), voice);
     case ConversionOutcome::cannotWrite:
     case ConversionOutcome::readerGone:
-        text.message = named("Cannot write file ", outputPath, voice);
+        text.message = named("Cannot write file ", failedOutput, voice);
         text.reason = exporter ? systemReason(result) : "";
         return text;
     case ConversionOutcome::undated:

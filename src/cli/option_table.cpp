@@ -43,6 +43,38 @@ bool readStatistics(const std::string&, OptionValues& values, std::string&)
     return true;
 }
 
+bool readSeries(const std::string& value, OptionValues& values, std::string& problem)
+{
+    problem = "--series needs a file named *.csv, not \"" + value + "\"";
+    values.options.request.seriesPath = value;
+    return formatOfPath(value) == formatNamed("csv");
+}
+
+// Seconds with up to four decimals: the clock counts in 100 µs; from 0.0001 to a day.
+bool readInterval(const std::string& value, OptionValues& values, std::string& problem)
+{
+    problem = "--interval needs seconds from 0.0001 to 86400 with at most four decimals, such as 1 or 0.25, not \"" +
+              value + "\"";
+    const std::size_t point = std::min(value.find('.'), value.size());
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;
+    const std::size_t decimals = point < value.size() ? value.size() - point - 1 : 0;
+    if (point == 0 || point > 5 || !parseDecimal(value, 0, point, whole) || decimals > 4 ||
+        (point < value.size() && (decimals == 0 || !parseDecimal(value, point + 1, decimals, fraction)))) {
+        return false;
+    }
+    for (std::size_t digit = decimals; digit < 4; ++digit) {
+        fraction *= 10;
+    }
+    const std::uint64_t ticks = whole * 10'000 + fraction;
+    if (ticks == 0 || ticks > 864'000'000) {
+        return false;
+    }
+    values.options.request.seriesInterval = ticks * 100;
+    values.interval = true;
+    return true;
+}
+
 bool readDate(const std::string& value, OptionValues& values, std::string& problem)
 {
     values.options.request.day = parseDate(value);
@@ -172,6 +204,12 @@ constexpr ExporterOption kOptions[] = {
      "per port and identifier: frames, first and last time,\nperiods, lengths, findings, and each port's bus load; "
      "to\nstandard output, or as CSV to FILE.csv",
      statisticsRun, "it counts a capture", readStatistics},
+    {"--series", nullptr, "FILE.csv",
+     "with --stats, each port's frames, bits and load per\ninterval of the clock, as CSV to FILE.csv",
+     statisticsRun, "it writes the load over time of --stats", readSeries},
+    {"--interval", nullptr, "SECONDS",
+     "the intervals of --series, 0.0001 to 86400 seconds\n(default 1)",
+     statisticsRun, "it sets the intervals of --series", readInterval},
     {"--date", nullptr, "YYYY-MM-DD", "the day the capture was recorded (default: the file's\ntime less the last record's clock)",
      kExports, "it dates the times an export writes", readDate},
     {"--relative", nullptr, nullptr,
@@ -190,11 +228,11 @@ constexpr ExporterOption kOptions[] = {
      kExports | statisticsRun, kSelects, readUntil},
     {"--dbc", nullptr, "FILE",
      "decode CAN signals with this DBC file (again for more\nfiles); a CSV output is then the signals table;\n"
-     "with --stats, it names each identifier's message",
+     "with --stats or an .html page, it names each identifier's\nmessage",
      kExports | statisticsRun, "it decodes the signals of a CSV export", readDbcFile},
     {"--ldf", nullptr, "FILE",
      "decode LIN signals with this LDF file (again for more\nfiles); a CSV output is then the signals table;\n"
-     "with --stats, it names each identifier's frame",
+     "with --stats or an .html page, it names each identifier's\nframe",
      kExports | statisticsRun, "it decodes the signals of a CSV export", readLdfFile},
     {"--messages", nullptr, "NAMES", "with --dbc or --ldf: only the signals of these\nmessages (names separated by commas)",
      kExports, "it selects the signals of a CSV export", readMessageNames},

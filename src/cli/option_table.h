@@ -26,6 +26,7 @@ struct OptionValues {
     const OutputFormat* format = nullptr;  // --format
     const OutputFormat* target = nullptr;  // --to
     bool statistics = false;               // --stats
+    bool interval = false;                 // --interval given
 };
 
 struct ExporterOption {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvatix {
 
@@ -27,6 +28,8 @@ struct ConversionRequest {
     void* sinkTarget = nullptr;  // handed to the sink: where a sink that fills its caller's memory puts its values
     unsigned workers = 0;        // threads that make the records into bytes; 0: one per core
     std::uint32_t rangeSlots = kRangeSlots;  // slots each worker takes at a time; tests make it small
+    std::string seriesPath;              // the statistics' load series, beside their output; empty for none
+    std::uint64_t seriesInterval = 1'000'000;  // its interval, microseconds
 };
 
 // The workers a conversion gets when `cores` (0: unknown) are shared by `conversions` at once: at least one.
@@ -56,11 +59,19 @@ struct ConversionResult {
     // Converted: the day the file's time gave (less `lastClock`, microseconds); none when --date gave it or no day was needed.
     std::optional<LocalTime> dayFromFileTime;
     std::uint64_t lastClock = 0;
+    std::string failedOutput;  // the output a failure to create or write is about, when not the main one
 };
 
 // `outputPath` "-" is standard output; "" is `request.memory` (or nowhere, when that is null).
 ConversionResult convertCapture(const std::string& inputPath, const std::string& outputPath,
                                 const ConversionRequest& request);
+
+// The statistics of several captures of one recording counted as one, in the
+// order of their first clock times (captures without a timed record last, in
+// the order given): periods run on across the files. `failedCapture`: which
+// capture a failure to open or read it is about.
+ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const std::string& outputPath,
+                               const ConversionRequest& request, std::size_t& failedCapture);
 
 // Writes `format` of an open capture into `output` (which it does not finish):
 // the conversion without its files, for tests and the fuzzer. `bufferSlots`

@@ -39,6 +39,11 @@ struct FormatContext {
     void* sinkTarget = nullptr;          // see ConversionRequest
     unsigned workers = 1;                // threads that make the records into bytes; 1: this one alone
     std::uint32_t rangeSlots = kRangeSlots;  // what each worker takes at a time (tests make it small)
+    Output* series = nullptr;            // the statistics' load series; null without one
+    std::uint64_t seriesInterval = 0;    // microseconds
+    CaptureStatistics* statisticsSoFar = nullptr;  // several captures counted as one; see SinkContext
+    const RecordCounts* countsSoFar = nullptr;
+    bool moreToCount = false;
 };
 
 // Where the records' times go for one output; see timeline.h.

@@ -4,6 +4,7 @@
 #include "conversion/record_loop.h"
 #include "sinks/candump_log_sink.h"
 #include "sinks/csv_sink.h"
+#include "sinks/overview_page.h"
 #include "sinks/pcapng_sink.h"
 #include "sinks/report_sink.h"
 #include "sinks/signals_sink.h"
@@ -24,6 +25,8 @@ constexpr OutputFormat kFormats[] = {
                          "pcapng for Wireshark: CAN frames, overruns on can0; LIN on lin0"),
     formatOf<CsvSink>("csv", ".csv", "CSV: a row per record of every kind, every value in a column"),
     formatOf<ReportSink>("txt", ".txt", "the report of morvatix"),
+    formatOf<OverviewPageSink>("html", ".html",
+                               "an overview page: load and identifiers over time, marks, statistics"),
 };
 
 constexpr OutputFormat kStatistics[] = {

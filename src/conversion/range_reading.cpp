@@ -62,15 +62,4 @@ bool readRange(RangeReading& reading, RecordRange& range)
     return true;
 }
 
-void addCounts(RecordCounts& total, const RecordCounts& part)
-{
-    total.canFrames += part.canFrames;
-    total.linFrames += part.linFrames;
-    total.inputRecords += part.inputRecords;
-    total.overruns += part.overruns;
-    total.unknownRecords += part.unknownRecords;
-    total.cutShort = total.cutShort || part.cutShort;
-    total.notSelected += part.notSelected;
-}
-
 }  // namespace morvatix

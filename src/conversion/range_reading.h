@@ -42,7 +42,4 @@ bool makeRangeRoom(RecordRange& range, std::uint32_t rangeSlots);
 // The next range's records into `range`; false when the capture could not be read.
 bool readRange(RangeReading& reading, RecordRange& range);
 
-// Counts of two parts of a capture added as one.
-void addCounts(RecordCounts& total, const RecordCounts& part);
-
 }  // namespace morvatix

@@ -51,7 +51,8 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     }
     const SinkContext sinkContext{context.settings,           context.now,     timeline.originDate,
                                   timeline.originMilliseconds, context.signals, &counts.signals,
-                                  context.sinkTarget};
+                                  context.sinkTarget,          context.series,  context.seriesInterval,
+                                  context.statisticsSoFar,     context.countsSoFar, context.moreToCount};
     Sink sink(output, sinkContext);
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;

@@ -38,6 +38,9 @@ enum class TimeRule {
 };
 
 struct SignalSet;
+class Output;
+struct CaptureStatistics;
+struct RecordCounts;
 
 // What decoding signals made of the frames, for the closing line.
 struct SignalTally {
@@ -59,6 +62,13 @@ struct SinkContext {
     const SignalSet* signals = nullptr;  // the descriptions, for the signals table
     SignalTally* tally = nullptr;        // where the signals table counts
     void* target = nullptr;  // a sink that fills its caller's memory (the Python columns) finds it here
+    Output* series = nullptr;            // the statistics' load series (--series); null without one
+    std::uint64_t seriesInterval = 0;    // its interval, microseconds
+    // Several captures of one recording counted as one: what the captures before counted, and whether
+    // more follow (then nothing is written yet). Null for a capture counted alone.
+    CaptureStatistics* statisticsSoFar = nullptr;
+    const RecordCounts* countsSoFar = nullptr;
+    bool moreToCount = false;
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.
@@ -72,5 +82,16 @@ struct RecordCounts {
     std::uint64_t notSelected = 0;
     SignalTally signals;
 };
+
+inline void addCounts(RecordCounts& into, const RecordCounts& more)
+{
+    into.canFrames += more.canFrames;
+    into.linFrames += more.linFrames;
+    into.inputRecords += more.inputRecords;
+    into.overruns += more.overruns;
+    into.unknownRecords += more.unknownRecords;
+    into.cutShort = into.cutShort || more.cutShort;
+    into.notSelected += more.notSelected;
+}
 
 }  // namespace morvatix

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <cstring>
@@ -30,19 +31,22 @@ void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool 
     port.lastClock = clock;
     port.withFindings += finding ? 1 : 0;
     port.bits += bits;
-    // The load of each whole second of the clock; a clock that goes back starts a new second.
     const std::uint64_t second = clock / kSecond;
-    if (second != port.currentSecond) {
-        port.currentSecond = second;
-        port.currentSecondBits = 0;
+    if (second >= port.bitsBySecond.size()) {
+        port.bitsBySecond.resize(second + 1);
     }
-    port.currentSecondBits += bits;
-    if (port.currentSecondBits > port.busiestSecondBits) {
-        port.busiestSecondBits = port.currentSecondBits;
-    }
+    port.bitsBySecond[second] += bits;
 }
 
-void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsigned length, bool finding)
+// Missing frames in a gap: the cycles it spans, rounded, less the one that arrived.
+std::uint64_t missingIn(double gap, double nominal)
+{
+    const long long cycles = std::llround(gap / nominal);
+    return cycles > 1 ? static_cast<std::uint64_t>(cycles - 1) : 0;
+}
+
+void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsigned length, unsigned bits,
+                     bool finding)
 {
     if (statistics.frames == 0) {
         statistics.firstClock = clock;
@@ -52,12 +56,22 @@ void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsi
         statistics.longestPeriod = std::max(statistics.longestPeriod, period);
         statistics.periodsTotal += period;
         ++statistics.periods;
+        const double value = static_cast<double>(period);
+        const double before = statistics.periodMean;
+        statistics.periodMean += (value - before) / static_cast<double>(statistics.periods);
+        statistics.periodSquares += (value - before) * (value - statistics.periodMean);
+        addPeriod(statistics.periodStore, static_cast<std::uint32_t>(period / kMicrosecondsPerTick));
+        if (statistics.cycleTime > 0) {
+            statistics.missing += missingIn(value, static_cast<double>(statistics.cycleTime));
+            statistics.late += 2 * period > 3 * statistics.cycleTime ? 1 : 0;
+        }
     }
     ++statistics.frames;
     statistics.lastClock = clock;
     const unsigned bit = length < 128 ? length : 127;
     statistics.lengths[bit / 64] |= std::uint64_t{1} << (bit % 64);
     statistics.withFindings += finding ? 1 : 0;
+    statistics.bits += bits;
 }
 
 // One value of a row, built in place: rows are written by the ten thousand.
@@ -94,13 +108,27 @@ Field milliseconds(std::uint64_t microseconds)
     return field;
 }
 
-// A share of a bit rate in percent with two decimals; empty without a rate.
-Field percent(std::uint64_t bits, std::uint64_t seconds, std::uint64_t bitsPerSecond)
+// Milliseconds with three decimals, from microseconds that need not be whole.
+Field preciseMilliseconds(double microseconds)
 {
-    if (bitsPerSecond == 0 || seconds == 0) {
+    const std::uint64_t whole = static_cast<std::uint64_t>(std::llround(microseconds));
+    Field field = number(whole / 1000);
+    field.text[field.length++] = '.';
+    const unsigned rest = static_cast<unsigned>(whole % 1000);
+    field.text[field.length++] = static_cast<char>('0' + rest / 100);
+    field.length += writeTwoDigits(field.text + field.length, rest % 100);
+    return field;
+}
+
+// A share of a bit rate (in tenths of a bit a second, as LIN rates are set) in percent with two decimals,
+// rounded half up; empty without a rate.
+Field percent(std::uint64_t bits, std::uint64_t seconds, std::uint64_t tenthsPerSecond)
+{
+    if (tenthsPerSecond == 0 || seconds == 0) {
         return Field{};
     }
-    const std::uint64_t hundredths = (bits * 10'000 + bitsPerSecond * seconds / 2) / (bitsPerSecond * seconds);
+    const std::uint64_t whole = tenthsPerSecond * seconds;
+    const std::uint64_t hundredths = (bits * 100'000 + whole / 2) / whole;
     Field field = number(hundredths / 100);
     field.text[field.length++] = '.';
     field.length += writeTwoDigits(field.text + field.length, static_cast<unsigned>(hundredths % 100));
@@ -150,12 +178,14 @@ void appendCsvField(std::string& line, std::string_view value)
 enum StatisticsColumnIndex : std::size_t {
     portColumn, identifierColumn, framesColumn, firstColumn, lastColumn, periodMinColumn, periodMeanColumn,
     periodMaxColumn, lengthsColumn, findingsColumn, busiestColumn, meanLoadColumn, overrunsColumn, skippedColumn,
-    notSelectedColumn, messageColumn, kColumnCount
+    notSelectedColumn, periodStdColumn, periodP99Column, nominalColumn, missingColumn, lateColumn, bitsColumn,
+    messageColumn, kColumnCount
 };
 
 constexpr StatisticsColumn kColumns[] = {
     {"port", 8, "`can` or `lin`", "`can` or `lin`", "`capture`"},
-    {"identifier", 11, "as in the CSV export (`0x123`, `0x00000ABC`, `0x10`)", "`all`", "`all`"},
+    {"identifier", 11, "as in the CSV export (`0x123`, `0x00000ABC`, `0x10`)",
+     "`all`; `selected` when a selection left records out", "the same"},
     {"frames", 10, "frames of the identifier", "frames of the port", "frames of both ports"},
     {"first", 13, "clock of its first frame, in capture order", "the same for the port", ""},
     {"last", 13, "clock of its last frame, in capture order", "the same for the port", ""},
@@ -181,6 +211,24 @@ constexpr StatisticsColumn kColumns[] = {
     {"overruns", 9, "", "", "overrun records"},
     {"records_skipped", 16, "", "", "input records, records of unknown kind and a record cut short"},
     {"records_not_selected", 21, "", "", "records a selection left out"},
+    {"period_std_ms", 14,
+     "sample standard deviation of the periods (n - 1 in the denominator), in milliseconds with three decimals; "
+     "`-` with fewer than two periods",
+     "", ""},
+    {"period_p99_ms", 14,
+     "99th percentile of the periods, linear between the two ranks around 0.99 x (periods - 1), three decimals; "
+     "exact while the identifier's periods take at most 128 values, within the stated accuracy beyond (see below)",
+     "", ""},
+    {"nominal_ms", 11,
+     "with `--dbc`, the message's `GenMsgCycleTime` when it has one; else the median of the periods (linear "
+     "between ranks, as the percentile); three decimals; `-` with neither",
+     "", ""},
+    {"missing", 8,
+     "the sum over the periods of max(0, round(period / nominal) - 1); `-` without a nominal period above 0", "",
+     ""},
+    {"late", 6, "periods longer than 1.5 x nominal; `-` without a nominal period above 0", "", ""},
+    {"bits", 12, "the bits the identifier's frames take on the bus, stuff bits included (see below)",
+     "the same for the port", "both ports"},
     // Last, so that the columns before it stand where they stood before descriptions could name messages.
     {"message", 0, "with `--dbc` or `--ldf`: the name of the identifier's message (DBC) or frame (LDF); empty when no "
                    "description has the identifier, and without descriptions",
@@ -190,41 +238,41 @@ static_assert(std::size(kColumns) == kColumnCount, "a column of the table withou
 
 using Row = std::array<std::string_view, kColumnCount>;
 
-// Rows written one by one: a capture may hold many identifiers.
+// Rows handed on one by one: a capture may hold many identifiers.
 struct Table {
-    bool csv;
-    Output& output;
+    const StatisticsRowVisit& visit;
     const SignalSet* signals;  // names the identifiers' messages; null without descriptions
     bool written = true;
-    std::string line;     // reused from row to row
-    std::string lengths;  // the same
+    std::string lengths;  // reused from row to row
 
-    void row(const Row& values)
-    {
-        line.clear();
-        for (std::size_t index = 0; index < kColumnCount; ++index) {
-            const bool last = index + 1 == kColumnCount;
-            if (csv) {
-                appendCsvField(line, values[index]);
-                line.append(last ? "\r\n" : ",");
-                continue;
-            }
-            const std::string_view value = values[index].empty() ? "-" : values[index];
-            line.append(value);
-            if (!last) {
-                line.append(std::max<std::size_t>(1, kColumns[index].width - std::min(value.size(), kColumns[index].width)),
-                            ' ');
-            }
-        }
-        if (!csv) {
-            while (!line.empty() && line.back() == ' ') {
-                line.pop_back();
-            }
-            line.push_back('\n');
-        }
-        written = written && output.writeBytes(line.data(), line.size());
-    }
+    void row(const Row& values) { written = written && visit(values); }
 };
+
+// A row as CSV or as a line of the terminal's aligned table.
+void formatRow(std::string& line, std::span<const std::string_view> values, bool csv)
+{
+    line.clear();
+    for (std::size_t index = 0; index < kColumnCount; ++index) {
+        const bool last = index + 1 == kColumnCount;
+        if (csv) {
+            appendCsvField(line, values[index]);
+            line.append(last ? "\r\n" : ",");
+            continue;
+        }
+        const std::string_view value = values[index].empty() ? "-" : values[index];
+        line.append(value);
+        if (!last) {
+            line.append(std::max<std::size_t>(1, kColumns[index].width - std::min(value.size(), kColumns[index].width)),
+                        ' ');
+        }
+    }
+    if (!csv) {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        line.push_back('\n');
+    }
+}
 
 // The name of the message a description gives the identifier; empty when none does.
 std::string_view messageName(const Table& table, Bus bus, std::uint32_t identifier, bool extended)
@@ -250,6 +298,41 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     const Field mean = periods ? milliseconds(each.periodsTotal / each.periods) : Field{};
     const Field longest = periods ? milliseconds(each.longestPeriod) : Field{};
     const Field findings = number(each.withFindings);
+    const Field bits = number(each.bits);
+    Field deviation;
+    if (each.periods > 1) {
+        deviation = preciseMilliseconds(std::sqrt(each.periodSquares / static_cast<double>(each.periods - 1)));
+    }
+    // Periods in ticks from the store, in microseconds for the columns.
+    const std::vector<std::pair<double, std::uint64_t>> runs = periodRuns(each.periodStore);
+    const double tick = static_cast<double>(kMicrosecondsPerTick);
+    Field percentile;
+    if (periods) {
+        percentile = preciseMilliseconds(tick * periodQuantile(runs, 0.99));
+    }
+    double nominal = static_cast<double>(each.cycleTime);
+    if (nominal == 0 && periods) {
+        nominal = tick * periodQuantile(runs, 0.5);
+    }
+    Field nominalText;
+    if (nominal > 0) {
+        nominalText = preciseMilliseconds(nominal);
+    }
+    Field missing;
+    Field late;
+    if (each.cycleTime > 0) {
+        missing = number(each.missing);
+        late = number(each.late);
+    } else if (nominal > 0) {
+        std::uint64_t missingCount = 0;
+        std::uint64_t lateCount = 0;
+        for (const auto& [ticks, count] : runs) {
+            missingCount += count * missingIn(tick * ticks, nominal);
+            lateCount += tick * ticks > 1.5 * nominal ? count : 0;
+        }
+        missing = number(missingCount);
+        late = number(lateCount);
+    }
     lengthsSeen(each, table.lengths);
     Row row{};
     row[portColumn] = port;
@@ -262,6 +345,12 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     row[periodMaxColumn] = longest.view();
     row[lengthsColumn] = table.lengths;
     row[findingsColumn] = findings.view();
+    row[periodStdColumn] = deviation.view();
+    row[periodP99Column] = percentile.view();
+    row[nominalColumn] = nominalText.view();
+    row[missingColumn] = missing.view();
+    row[lateColumn] = late.view();
+    row[bitsColumn] = bits.view();
     row[messageColumn] = message;
     table.row(row);
 }
@@ -284,7 +373,8 @@ void identifierRows(Table& table, std::string_view port, const IdentifierTable& 
     }
 }
 
-void portSummary(Table& table, std::string_view name, const PortStatistics& port, std::uint64_t bitsPerSecond)
+void portSummary(Table& table, std::string_view name, std::string_view counted, const PortStatistics& port,
+                 std::uint64_t tenthsPerSecond)
 {
     if (port.frames == 0) {
         return;
@@ -296,17 +386,21 @@ void portSummary(Table& table, std::string_view name, const PortStatistics& port
     const Field first = clockText(port.firstClock);
     const Field last = clockText(port.lastClock);
     const Field findings = number(port.withFindings);
-    const Field busiest = percent(port.busiestSecondBits, 1, bitsPerSecond);
-    const Field mean = percent(port.bits, seconds, bitsPerSecond);
+    const std::uint64_t busiestBits =
+        port.bitsBySecond.empty() ? 0 : *std::max_element(port.bitsBySecond.begin(), port.bitsBySecond.end());
+    const Field busiest = percent(busiestBits, 1, tenthsPerSecond);
+    const Field mean = percent(port.bits, seconds, tenthsPerSecond);
+    const Field bits = number(port.bits);
     Row row{};
     row[portColumn] = name;
-    row[identifierColumn] = "all";
+    row[identifierColumn] = counted;
     row[framesColumn] = frames.view();
     row[firstColumn] = first.view();
     row[lastColumn] = last.view();
     row[findingsColumn] = findings.view();
     row[busiestColumn] = busiest.view();
     row[meanLoadColumn] = mean.view();
+    row[bitsColumn] = bits.view();
     table.row(row);
 }
 
@@ -315,22 +409,6 @@ void portSummary(Table& table, std::string_view name, const PortStatistics& port
 std::span<const StatisticsColumn> statisticsColumns()
 {
     return kColumns;
-}
-
-unsigned canFrameBits(const CanFrame& frame)
-{
-    const unsigned bytes = isRemote(frame) ? 0 : busPayloadLength(frame);
-    if (!isFd(frame)) {
-        return (isExtended(frame) ? 67 : 47) + 8 * bytes;
-    }
-    return (isExtended(frame) ? 19 : 0) + (bytes > 16 ? 60 : 56) + 8 * bytes;
-}
-
-unsigned linFrameBits(const LinFrame& frame)
-{
-    const LinFindings& found = frame.findings;
-    const unsigned response = dataBytesHeld(frame) + (found.checksumPresent ? 1 : 0);
-    return 34 + 10 * response;
 }
 
 namespace {
@@ -411,15 +489,40 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
     return &table.entries.back();
 }
 
+namespace {
+
+// The cycle time a description gives an identifier's message, in microseconds; 0 for none.
+std::uint64_t cycleTimeOf(const SignalSet* signals, Bus bus, std::uint32_t identifier, bool extended)
+{
+    if (signals == nullptr) {
+        return 0;
+    }
+    const CompiledMessage* message = findMessage(signals->compiled, bus, identifier, extended);
+    if (message == nullptr || !message->message->cycleTime) {
+        return 0;
+    }
+    return std::uint64_t{*message->message->cycleTime} * 1000;
+}
+
+}  // namespace
+
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
-    countOnPort(statistics.canPort, clock, canFrameBits(frame), false);
     const std::uint32_t identifier = frameIdentifier(frame);
     IdentifierStatistics* each = isExtended(frame)
                                      ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
                                      : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
-    countIdentifier(each != nullptr ? *each : statistics.furtherExtendedCan, clock, shownLength(frame), false);
+    if (each != nullptr && each->frames == 0) {
+        each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, isExtended(frame));
+    }
+    IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
+    const unsigned bits = canBusBits(frame, counted.header);
+    countOnPort(statistics.canPort, clock, bits, false);
+    if (statistics.series.interval > 0) {
+        countInSeries(statistics.series, statistics.series.can, clock, bits);
+    }
+    countIdentifier(counted, clock, shownLength(frame), bits, false);
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
@@ -428,16 +531,36 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
     const LinFindings& found = frame.findings;
     // A finding: any status the report shows but "G", or the record's own error flag.
     const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
-    countOnPort(statistics.linPort, clock, linFrameBits(frame), finding);
+    const unsigned bits = linBusBits(frame);
+    countOnPort(statistics.linPort, clock, bits, finding);
+    if (statistics.series.interval > 0) {
+        countInSeries(statistics.series, statistics.series.lin, clock, bits);
+    }
     if (found.idPresent) {
-        countIdentifier(*identifierEntry(statistics.lin, frame.identifier, SIZE_MAX), clock, frame.dataLength, finding);
+        IdentifierStatistics& each = *identifierEntry(statistics.lin, frame.identifier, SIZE_MAX);
+        if (each.frames == 0) {
+            each.cycleTime = cycleTimeOf(statistics.signals, Bus::lin, frame.identifier, false);
+        }
+        countIdentifier(each, clock, frame.dataLength, bits, finding);
     }
 }
 
-bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                     bool csv, Output& output, const SignalSet* signals)
+std::uint64_t canRateTenths(const CaptureSettings& settings)
 {
-    Table table{csv, output, signals, true, {}, {}};
+    const std::int32_t rate = canBaudRate(settings);
+    return rate > 0 ? 10 * static_cast<std::uint64_t>(rate) : 0;
+}
+
+std::uint64_t linRateTenths(const CaptureSettings& settings)
+{
+    const std::int32_t rate = linBaudRate(settings);
+    return rate > 0 ? static_cast<std::uint64_t>(rate) : 0;
+}
+
+bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                    const SignalSet* signals, const StatisticsRowVisit& visit)
+{
+    Table table{visit, signals, true, {}};
     Row titles;
     for (std::size_t index = 0; index < kColumnCount; ++index) {
         titles[index] = kColumns[index].title;
@@ -449,23 +572,38 @@ bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& co
     further.length = std::string_view("further").copy(further.text, sizeof further.text);
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
     identifierRows(table, "lin", statistics.lin, 2, Bus::lin, false);
-    const std::int32_t canRate = canBaudRate(settings);
-    const std::int32_t linRate = linBaudRate(settings) / 10;
-    portSummary(table, "can", statistics.canPort, canRate > 0 ? static_cast<std::uint64_t>(canRate) : 0);
-    portSummary(table, "lin", statistics.linPort, linRate > 0 ? static_cast<std::uint64_t>(linRate) : 0);
+    // Both rates in tenths of a bit a second: LIN's is set in them, and is not rounded to whole bits.
+    // Summaries of what a selection kept say so: they are not the capture's all.
+    const std::string_view counted = counts.notSelected > 0 ? "selected" : "all";
+    portSummary(table, "can", counted, statistics.canPort,
+                statistics.ratesSet ? statistics.canTenths : canRateTenths(settings));
+    portSummary(table, "lin", counted, statistics.linPort,
+                statistics.ratesSet ? statistics.linTenths : linRateTenths(settings));
     const Field frames = number(counts.canFrames + counts.linFrames);
     const Field overruns = number(counts.overruns);
     const Field skipped = number(counts.inputRecords + counts.unknownRecords + (counts.cutShort ? 1 : 0));
     const Field notSelected = number(counts.notSelected);
     Row row{};
     row[portColumn] = "capture";
-    row[identifierColumn] = "all";
+    row[identifierColumn] = counted;
     row[framesColumn] = frames.view();
     row[overrunsColumn] = overruns.view();
     row[skippedColumn] = skipped.view();
     row[notSelectedColumn] = notSelected.view();
+    const Field bits = number(statistics.canPort.bits + statistics.linPort.bits);
+    row[bitsColumn] = bits.view();
     table.row(row);
     return table.written;
+}
+
+bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                     bool csv, Output& output, const SignalSet* signals)
+{
+    std::string line;  // reused from row to row
+    return statisticsRows(statistics, counts, settings, signals, [&](std::span<const std::string_view> values) {
+        formatRow(line, values, csv);
+        return output.writeBytes(line.data(), line.size());
+    });
 }
 
 }  // namespace morvatix

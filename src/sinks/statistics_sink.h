@@ -6,10 +6,15 @@
 
 #include "sinks/sink_contract.h"
 #include "output/output.h"
+#include "frames/bus_bits.h"
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
+#include "sinks/load_series.h"
+#include "sinks/period_store.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <span>
@@ -29,25 +34,29 @@ struct StatisticsColumn {
 
 std::span<const StatisticsColumn> statisticsColumns();
 
-// The bits a frame takes on its bus, without stuffing bits: a lower bound.
-// Classic CAN: 47 + 8 per data byte (extended identifier: 67 + 8 per byte;
-// a remote frame carries none). CAN FD at the nominal rate (the records do not
-// say whether the data phase was faster): 56 + 8 per byte, 60 + 8 per byte
-// above 16 bytes (extended identifier: 19 more). LIN: a header of 34 (break,
-// delimiter, sync and identifier), then 10 per data byte and for the checksum.
-unsigned canFrameBits(const CanFrame& frame);
-unsigned linFrameBits(const LinFrame& frame);
-
+// What a frame updates comes first, so that it takes few cache lines: a
+// capture may have thousands of identifiers, seldom all in cache.
 struct IdentifierStatistics {
     std::uint64_t frames = 0;
-    std::uint64_t firstClock = 0;  // microseconds since the capture day's midnight
-    std::uint64_t lastClock = 0;
+    std::uint64_t lastClock = 0;  // microseconds since the capture day's midnight
     std::uint64_t shortestPeriod = UINT64_MAX;
     std::uint64_t longestPeriod = 0;
     std::uint64_t periodsTotal = 0;  // of the periods counted: a clock that goes back gives none
     std::uint64_t periods = 0;
+    std::uint64_t bits = 0;  // on the bus, stuff bits included
+    // The periods' mean and sum of squared deviations, updated period by period (in microseconds).
+    double periodMean = 0;
+    double periodSquares = 0;
+    // The cycle time a description gives the identifier, in microseconds; 0 for none. Missing and late
+    // frames against it are counted as the periods come, so that they stay exact however many there are.
+    std::uint64_t cycleTime = 0;
+    CanHeaderBits header;           // of the identifier's last CAN frame
     std::uint64_t lengths[2] = {};  // the data lengths seen, 0 to 127, as bits
     std::uint64_t withFindings = 0;
+    std::uint64_t missing = 0;
+    std::uint64_t late = 0;
+    std::uint64_t firstClock = 0;
+    PeriodStore periodStore;
 };
 
 struct PortStatistics {
@@ -56,9 +65,9 @@ struct PortStatistics {
     std::uint64_t lastClock = 0;
     std::uint64_t withFindings = 0;
     std::uint64_t bits = 0;
-    std::uint64_t busiestSecondBits = 0;
-    std::uint64_t currentSecond = UINT64_MAX;
-    std::uint64_t currentSecondBits = 0;
+    // The bits of each whole second of the clock, by second since midnight: a second's frames count
+    // together wherever they stand in the capture. The clock spans at most 2^32 ticks, 429,497 seconds.
+    std::vector<std::uint64_t> bitsBySecond;
 };
 
 // Extended identifiers that get a row of their own; the frames of any further
@@ -94,14 +103,31 @@ struct CaptureStatistics {
     IdentifierTable lin;
     PortStatistics canPort;
     PortStatistics linPort;
+    const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions
+    LoadSeries series;                   // counted only with an interval
+    // The ports' rates the loads are of, in tenths of a bit a second: those of the first capture counted
+    // (a recording's files share them); unset, those of the settings the rows are written with.
+    bool ratesSet = false;
+    std::uint64_t canTenths = 0;
+    std::uint64_t linTenths = 0;
 };
 
 void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
+// Hands each row, titles first, to `visit` as one value per column (empty where
+// the row has none); stops when it returns false, and returns whether all went.
+using StatisticsRowVisit = std::function<bool(std::span<const std::string_view> values)>;
+bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
+                    const SignalSet* signals, const StatisticsRowVisit& visit);
+
 // The rows, after all records were counted.
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
                      bool csv, Output& output, const SignalSet* signals = nullptr);
+
+// The ports' set bit rates in tenths of a bit a second (LIN's is set in them); 0 when not above 0.
+std::uint64_t canRateTenths(const CaptureSettings& settings);
+std::uint64_t linRateTenths(const CaptureSettings& settings);
 
 template <bool Csv>
 class StatisticsSink {
@@ -110,8 +136,17 @@ public:
     static constexpr Carried kCarried = kEveryKind;
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
-    StatisticsSink(Output& output, const SinkContext& context) : output_(output), context_(context)
+    StatisticsSink(Output& output, const SinkContext& context)
+        : output_(output), context_(context),
+          statistics_(context.statisticsSoFar != nullptr ? *context.statisticsSoFar : own_)
     {
+        statistics_.signals = context.signals;
+        if (!statistics_.ratesSet) {
+            statistics_.ratesSet = true;
+            statistics_.canTenths = canRateTenths(context.settings);
+            statistics_.linTenths = linRateTenths(context.settings);
+        }
+        statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
     }
 
     bool begin() { return true; }
@@ -135,13 +170,24 @@ public:
 
     bool finish(const RecordCounts& counts)
     {
-        return writeStatistics(statistics_, counts, context_.settings, Csv, output_, context_.signals);
+        if (context_.moreToCount) {
+            return true;
+        }
+        RecordCounts total = counts;
+        if (context_.countsSoFar != nullptr) {
+            addCounts(total, *context_.countsSoFar);
+        }
+        return writeStatistics(statistics_, total, context_.settings, Csv, output_, context_.signals) &&
+               (context_.series == nullptr ||
+                writeLoadSeries(statistics_.series, statistics_.canTenths, statistics_.linTenths,
+                                *context_.series));
     }
 
 private:
     Output& output_;
     const SinkContext& context_;
-    CaptureStatistics statistics_;
+    CaptureStatistics own_;
+    CaptureStatistics& statistics_;  // own_, or what the captures before counted
 };
 
 }  // namespace morvatix

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 
 #include <cmath>
@@ -268,21 +270,22 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     EXPECT_EQ(linesOf(run.standardError).back(),
               "Counted 11 CAN frames, 3 LIN frames, 1 overrun, 1 input record, 0 records of unknown kind and 0 "
               "records cut short; skipped nothing");
-    // CAN: 0x100 5 x (47 + 64) bits, 0x200 2 x (47 + 32) + (47 + 16), the extended 0x100 67 + 8, 0x300 2 x
-    // (47 + 8): 555 + 221 + 75 + 110 = 961 bits in one second of 500,000: 0.19 %. LIN: 3 x (34 + 10 x 3) = 192
-    // bits of 19,200: 1.00 %.
+    // CAN bits with their stuff bits (each frame's count is checked bit by bit in the frames' tests): 0x100
+    // 5 x 122, 0x200 2 x 86 + 67, the extended 0x100 82, 0x300 2 x 57: 1,045 bits in one second of 500,000:
+    // 0.21 %. LIN: 3 x (34 + 10 x 3) = 192 bits of 19,200: 1.00 %. 0x200's periods are 15 and 25 ms: a
+    // deviation of 7.071, the 99th percentile 15 + 0.99 x 10, the median 20.
     const std::vector<std::string> rows = {
         "port,identifier,frames,first,last,period_min_ms,period_mean_ms,period_max_ms,lengths,"
         "frames_with_findings,busiest_second_load_percent,mean_load_percent,overruns,records_skipped,"
-        "records_not_selected,message",
-        "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,,",
-        "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,,",
-        "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,,",
-        "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,,",
-        "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,,",
-        "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.19,0.19,,,,",
-        "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,,",
-        "capture,all,14,,,,,,,,,,1,1,0,",
+        "records_not_selected,period_std_ms,period_p99_ms,nominal_ms,missing,late,bits,message",
+        "can,0x100,5,01:00:00.000,01:00:00.040,10.0,10.0,10.0,8,0,,,,,,0.000,10.000,10.000,0,0,610,",
+        "can,0x200,3,01:00:00.000,01:00:00.040,15.0,20.0,25.0,2 4,0,,,,,,7.071,24.900,20.000,0,0,239,",
+        "can,0x300,2,01:00:00.030,01:00:00.020,,,,1,0,,,,,,,,,,,114,",
+        "can,0x00000100,1,01:00:00.005,01:00:00.005,,,,1,0,,,,,,,,,,,82,",
+        "lin,0x10,3,01:00:00.000,01:00:00.100,50.0,50.0,50.0,2,1,,,,,,0.000,50.000,50.000,0,0,192,",
+        "can,all,11,01:00:00.000,01:00:00.020,,,,,0,0.21,0.21,,,,,,,,,1045,",
+        "lin,all,3,01:00:00.000,01:00:00.100,,,,,1,1.00,1.00,,,,,,,,,192,",
+        "capture,all,14,,,,,,,,,,1,1,0,,,,,,1237,",
     };
     EXPECT_EQ(linesOf(textOf("k.csv")), rows);
 
@@ -298,7 +301,8 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     namedRows[5] += "Lin10";
     EXPECT_EQ(linesOf(textOf("named.csv")), namedRows);
 
-    // The same rows as a table on standard output, and a selection applies.
+    // The same rows as a table on standard output, and a selection applies: the summaries say they count
+    // what it kept.
     const ProgramRun table = exporter({"--stats", "--ports", "lin", "k"});
     ASSERT_EQ(table.status, 0);
     const std::vector<std::string> tableRows = linesOf(table.standardOutput);
@@ -311,8 +315,145 @@ TEST_F(AnalysisTest, StatisticsOfAKnownCapture)
     for (std::string word; capture >> word;) {
         words.push_back(word);
     }
-    EXPECT_EQ(words, (std::vector<std::string>{"capture", "all", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
-                                               "0", "13", "-"}));
+    EXPECT_EQ(tableRows[2].substr(0, 16), "lin     selected");
+    EXPECT_EQ(words, (std::vector<std::string>{"capture", "selected", "3", "-", "-", "-", "-", "-", "-", "-", "-", "-", "0",
+                                               "0", "13", "-", "-", "-", "-", "-", "192", "-"}));
+}
+
+// Periods against a nominal one: the median of the periods, or the cycle time a description gives; loads of
+// a second whose frames stand apart, and of a LIN rate under 10 bit/s.
+TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 10'000);
+    setLinBaudRate(settings, 96);  // 9.6 bit/s
+    const std::uint32_t start = 36'000'000 + 50'000;  // 01:00:05.000
+    Bytes slots;
+    auto add = [&slots](const SlotFields& slot) {
+        const Bytes record = recordBytes(slot);
+        slots.insert(slots.end(), record.begin(), record.end());
+    };
+    // 0x100 (122 bits each) at 0, 10, 20, 50, 61, 75 and 91 ms: periods 10, 10, 30, 11, 14 and 16 ms.
+    for (const std::uint32_t milliseconds : {0u, 10u, 20u, 50u, 61u, 75u, 91u}) {
+        add(withData(canSlot(start + 10 * milliseconds, 0x100, false, 8), {1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    // 0x300 (126 bits each) in second 5, then second 4, then second 5 again: second 5 holds 7 x 122 + 2 x 126.
+    add(withData(canSlot(start + 9'500, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    add(withData(canSlot(start - 10'000, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    add(withData(canSlot(start + 9'600, 0x300, false, 8), {0, 0, 0, 0, 0, 0, 0, 0}));
+    // One LIN frame of 64 bits in a second of 9.6 bit/s.
+    add(withData(linSlot(start, 0x50, 0x55, 0x5A, kLinHeader | kChecksumPresent), {0x12, 0x34}));
+    writeFile(path("p.DT"), captureBytes({settingsChunk(settings), monitorChunk(slots)}));
+
+    // The median of 10, 10, 11, 14, 16, 30 is 12.5: 30 ms misses round(2.4) - 1 = 1 frame and is the one
+    // longer than 18.75. The sample deviation is 7.653; the 99th percentile 16 + 0.95 x (30 - 16).
+    const ProgramRun run = exporter({"--stats", "p", "p.csv"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::vector<std::string> rows = linesOf(textOf("p.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1], "can,0x100,7,01:00:05.000,01:00:05.091,10.0,15.2,30.0,8,0,,,,,,7.653,29.300,12.500,1,1,854,");
+    // 1,106 bits of 10,000 in second 5; all 1,232 over the span from the first frame to the last in capture
+    // order, 0.96 s, rounded to one second.
+    EXPECT_EQ(rows[4], "can,all,10,01:00:05.000,01:00:05.960,,,,,0,11.06,12.32,,,,,,,,,1232,");
+    // 64 bits of 9.6 bit/s.
+    EXPECT_EQ(rows[5], "lin,all,1,01:00:05.000,01:00:05.000,,,,,0,666.67,666.67,,,,,,,,,64,");
+
+    // The load series in half seconds: the second 0x300 frame went back to 01:00:04.000, and the half second
+    // after it holds no frame. Loads over 5,000 CAN bits and 4.8 LIN bits a half second.
+    const ProgramRun series = exporter({"--stats", "--series", "p-load.csv", "--interval", "0.5", "p"});
+    ASSERT_EQ(series.status, 0) << series.standardError;
+    const std::vector<std::string> seriesRows = linesOf(textOf("p-load.csv"));
+    EXPECT_EQ(seriesRows, (std::vector<std::string>{
+                              "port,start,frames,bits,load_percent",
+                              "can,01:00:04.000,1,126,2.52",
+                              "can,01:00:04.500,0,0,0.00",
+                              "can,01:00:05.000,7,854,17.08",
+                              "can,01:00:05.500,2,252,5.04",
+                              "lin,01:00:05.000,1,64,1333.33",
+                          }));
+    // Its sums are the statistics' port rows, whatever the interval.
+    for (const char* interval : {"0.0001", "0.3", "1", "86400"}) {
+        const ProgramRun each = exporter({"--stats", "--series", "sums.csv", "--interval", interval, "p", "sums-stats.csv"});
+        ASSERT_EQ(each.status, 0) << each.standardError;
+        std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> sums;
+        const std::vector<std::string> lines = linesOf(textOf("sums.csv"));
+        for (std::size_t index = 1; index < lines.size(); ++index) {
+            const std::vector<std::string> fields = fieldsOf(lines[index]);
+            sums[fields[0]].first += std::stoull(fields[2]);
+            sums[fields[0]].second += std::stoull(fields[3]);
+        }
+        const std::vector<std::string> stats = linesOf(textOf("sums-stats.csv"));
+        for (const std::string& row : stats) {
+            const std::vector<std::string> fields = fieldsOf(row);
+            if (fields[1] == "all" && fields[0] != "capture") {
+                EXPECT_EQ(std::to_string(sums[fields[0]].first), fields[2]) << interval << " " << fields[0];
+                EXPECT_EQ(std::to_string(sums[fields[0]].second), fields[20]) << interval << " " << fields[0];
+            }
+        }
+        EXPECT_EQ(sums.size(), 2u) << interval;
+    }
+
+#ifndef _WIN32
+    // A series that cannot be written takes the statistics with it, and the failure names the series.
+    std::filesystem::create_symlink("/dev/full", path("full.csv"));
+    const ProgramRun full = exporter({"--stats", "--series", "full.csv", "p", "kept.csv"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.standardError.find("Cannot write file \"full.csv\""), std::string::npos) << full.standardError;
+    EXPECT_FALSE(std::filesystem::exists(path("kept.csv")));
+#endif
+
+    // A cycle time of 10 ms: 30 ms misses 2, 16 ms (round(1.6) - 1) misses 1; 30 and 16 are late.
+    std::ofstream(path("p.dbc"), std::ios::binary)
+        << "BO_ 256 Alpha: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+           "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_ \"GenMsgCycleTime\" BO_ 256 10;\n";
+    const ProgramRun named = exporter({"--stats", "--dbc", "p.dbc", "p", "named.csv"});
+    ASSERT_EQ(named.status, 0) << named.standardError;
+    const std::vector<std::string> namedRows = linesOf(textOf("named.csv"));
+    ASSERT_EQ(namedRows.size(), 7u);
+    EXPECT_EQ(namedRows[1],
+              "can,0x100,7,01:00:05.000,01:00:05.091,10.0,15.2,30.0,8,0,,,,,,7.653,29.300,10.000,3,2,854,Alpha");
+}
+
+// A recording split into captures counts as the one capture that holds all its records, whatever order the
+// captures are named in: periods run across the files.
+TEST_F(AnalysisTest, StatisticsOfSeveralCapturesOfOneRecording)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 10'000);
+    const std::uint32_t start = 36'000'000;
+    auto record = [](std::uint32_t time, std::uint32_t identifier) {
+        return recordBytes(withData(canSlot(time, identifier, false, 2), {1, 2}));
+    };
+    // 0x100 at 0, 10 and 20 ms, then 45 and 55 ms in the second file; 0x200 once in each.
+    const Bytes first = joined({record(start, 0x100), record(start + 100, 0x100), record(start + 150, 0x200),
+                                record(start + 200, 0x100), slotBytes(overrunSlot())});
+    const Bytes second = joined({record(start + 450, 0x100), record(start + 500, 0x200), record(start + 550, 0x100),
+                                 recordBytes(inputSlot(start + 560))});
+    writeFile(path("part1.DT"), captureBytes({settingsChunk(settings), monitorChunk(first)}));
+    writeFile(path("part2.DT"), captureBytes({settingsChunk(settings), monitorChunk(second)}));
+    writeFile(path("whole.DT"), captureBytes({settingsChunk(settings), monitorChunk(joined({first, second}))}));
+
+    const ProgramRun whole = exporter({"--stats", "--series", "whole-load.csv", "--interval", "0.01", "whole",
+                                       "whole.csv"});
+    ASSERT_EQ(whole.status, 0) << whole.standardError;
+    const ProgramRun split = exporter({"--stats", "--series", "split-load.csv", "--interval", "0.01", "part2",
+                                       "part1", "split.csv"});
+    ASSERT_EQ(split.status, 0) << split.standardError;
+    EXPECT_EQ(linesOf(split.standardError),
+              (std::vector<std::string>{"  From: \"part2.DT\"", "  From: \"part1.DT\"", "  To  : \"split.csv\"",
+                                        linesOf(whole.standardError).back()}));
+    EXPECT_EQ(textOf("split.csv"), textOf("whole.csv"));
+    EXPECT_EQ(textOf("split-load.csv"), textOf("whole-load.csv"));
+    // The period from 20 to 45 ms crosses the files: 10, 10, 25, 10.
+    const std::vector<std::string> rows = linesOf(textOf("split.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].substr(0, 55), "can,0x100,5,01:00:00.000,01:00:00.055,10.0,13.8,25.0,2,");
+    EXPECT_EQ(rows.back(), "capture,all,7,,,,,,,,,,1,1,0,,,,,,469,");
+
+    // Standard output when the last name is not a CSV file: every name a capture.
+    const ProgramRun shown = exporter({"--stats", "part1", "part2"});
+    ASSERT_EQ(shown.status, 0) << shown.standardError;
+    EXPECT_EQ(linesOf(shown.standardOutput).size(), 5u) << shown.standardOutput;
 }
 
 // However many extended identifiers a capture holds, the statistics keep rows

@@ -44,8 +44,9 @@ TEST(OutputFormats, ChosenBySuffixOrName)
     EXPECT_EQ(formatOfPath("a.log/b"), nullptr);
     EXPECT_EQ(formatNamed(".log"), nullptr);
     EXPECT_STREQ(formatNamed("pcapng")->suffix, ".pcapng");
-    EXPECT_EQ(formatList(", ", " or "), "log, asc, pcapng, csv or txt");
-    EXPECT_EQ(formatList(", ", ", ", true), ".log, .asc, .pcapng, .csv, .txt");
+    EXPECT_EQ(formatOfPath("a.HTML"), formatNamed("html"));
+    EXPECT_EQ(formatList(", ", " or "), "log, asc, pcapng, csv, txt or html");
+    EXPECT_EQ(formatList(", ", ", ", true), ".log, .asc, .pcapng, .csv, .txt, .html");
 }
 
 TEST(PcapngSink, LinErrorBits)

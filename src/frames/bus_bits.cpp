@@ -1,0 +1,262 @@
+#include "frames/bus_bits.h"
+
+#include <array>
+
+namespace morvatix {
+
+namespace {
+
+// CRC delimiter, ACK slot, ACK delimiter, end of frame, interframe space.
+constexpr unsigned kFrameTailBits = 1 + 1 + 1 + 7 + 3;
+
+constexpr std::uint16_t kCrcPolynomial = 0x4599;
+
+// The register after `Width` bits fed into one whose top `Width` bits were `index`.
+template <unsigned Width>
+constexpr std::array<std::uint16_t, 1u << Width> crcTable()
+{
+    std::array<std::uint16_t, 1u << Width> table{};
+    for (unsigned index = 0; index < (1u << Width); ++index) {
+        unsigned crc = index << (15 - Width);
+        for (unsigned bit = 0; bit < Width; ++bit) {
+            crc = (crc & 0x4000) != 0 ? ((crc << 1) ^ kCrcPolynomial) : (crc << 1);
+        }
+        table[index] = static_cast<std::uint16_t>(crc & 0x7FFF);
+    }
+    return table;
+}
+
+constexpr auto kCrcTable = crcTable<8>();
+constexpr auto kCrcTable4 = crcTable<4>();  // the length code
+
+// The state between bits: the last bit and how many equal bits end there (0 before the first bit).
+constexpr unsigned stuffState(unsigned last, unsigned run)
+{
+    return last * 5 + run;
+}
+
+struct StuffStep {
+    std::uint8_t stuffed;
+    std::uint8_t state;
+};
+
+// `Width` bits, most significant first, from each state: the stuff bits they take and the state after them.
+template <unsigned Width>
+constexpr std::array<std::array<StuffStep, 1u << Width>, 10> stuffTable()
+{
+    std::array<std::array<StuffStep, 1u << Width>, 10> table{};
+    for (unsigned state = 0; state < 10; ++state) {
+        for (unsigned value = 0; value < (1u << Width); ++value) {
+            unsigned last = state / 5;
+            unsigned run = state % 5;
+            unsigned stuffed = 0;
+            for (int bit = Width - 1; bit >= 0; --bit) {
+                const unsigned each = (value >> bit) & 1;
+                run = run > 0 && each == last ? run + 1 : 1;
+                last = each;
+                if (run == 5) {
+                    ++stuffed;
+                    last ^= 1;
+                    run = 1;
+                }
+            }
+            table[state][value] = StuffStep{static_cast<std::uint8_t>(stuffed),
+                                            static_cast<std::uint8_t>(stuffState(last, run))};
+        }
+    }
+    return table;
+}
+
+constexpr auto kStuffTable = stuffTable<8>();
+constexpr auto kStuffTable7 = stuffTable<7>();  // the CRC-15's last seven bits
+constexpr auto kStuffTable4 = stuffTable<4>();  // the length code
+
+// The bits from start of frame up to a point: their CRC-15 and stuffing so far.
+struct BitRun {
+    unsigned crc = 0;
+    unsigned state = stuffState(0, 0);
+    unsigned stuffed = 0;
+    unsigned bits = 0;
+};
+
+// `width` bits of `value`, most significant first, one at a time. `lastIsEnd`:
+// the last of them ends the stuffed bits and is then not followed by a stuff bit.
+void feedBits(BitRun& run, std::uint32_t value, unsigned width, bool lastIsEnd = false)
+{
+    unsigned last = run.state / 5;
+    unsigned length = run.state % 5;
+    for (int bit = static_cast<int>(width) - 1; bit >= 0; --bit) {
+        const unsigned each = (value >> bit) & 1;
+        const bool feedback = ((each ^ (run.crc >> 14)) & 1) != 0;
+        run.crc = ((run.crc << 1) & 0x7FFF) ^ (feedback ? kCrcPolynomial : 0);
+        length = length > 0 && each == last ? length + 1 : 1;
+        last = each;
+        if (length == 5 && !(lastIsEnd && bit == 0)) {
+            ++run.stuffed;
+            last ^= 1;
+            length = 1;
+        }
+    }
+    run.state = stuffState(last, length);
+    run.bits += width;
+}
+
+// Eight bits by the tables.
+void feedByte(BitRun& run, std::uint8_t byte)
+{
+    run.crc = ((run.crc << 8) ^ kCrcTable[((run.crc >> 7) ^ byte) & 0xFF]) & 0x7FFF;
+    const StuffStep step = kStuffTable[run.state][byte];
+    run.stuffed += step.stuffed;
+    run.state = step.state;
+    run.bits += 8;
+}
+
+// The length code's four bits by the tables.
+void feedLengthCode(BitRun& run, unsigned code)
+{
+    run.crc = ((run.crc << 4) ^ kCrcTable4[((run.crc >> 11) ^ code) & 0xF]) & 0x7FFF;
+    const StuffStep step = kStuffTable4[run.state][code];
+    run.stuffed += step.stuffed;
+    run.state = step.state;
+    run.bits += 4;
+}
+
+// What makes a frame's bits up to its length code: identifier and format.
+std::uint64_t headerKey(const CanFrame& frame)
+{
+    return std::uint64_t{frameIdentifier(frame)} | std::uint64_t{isExtended(frame)} << 29 |
+           std::uint64_t{isFd(frame)} << 30 | std::uint64_t{isRemote(frame)} << 31;
+}
+
+// `width` bits of `value`, most significant first: whole bytes by the tables, the rest bit by bit.
+void feedValue(BitRun& run, std::uint64_t value, unsigned width)
+{
+    for (; width >= 8; width -= 8) {
+        feedByte(run, static_cast<std::uint8_t>(value >> (width - 8)));
+    }
+    feedBits(run, static_cast<std::uint32_t>(value & ((1u << width) - 1)), width);
+}
+
+// Start of frame (dominant, the leading 0) up to the length code.
+BitRun headerRun(const CanFrame& frame)
+{
+    const std::uint64_t identifier = frameIdentifier(frame);
+    std::uint64_t value = 0;
+    unsigned width = 0;
+    if (isExtended(frame)) {
+        // Base identifier, substitute remote request and identifier extension (both recessive), extension.
+        value = (identifier >> 18) << 20 | 3u << 18 | (identifier & 0x3FFFF);
+        width = 1 + 11 + 2 + 18;
+    } else {
+        value = identifier & 0x7FF;
+        width = 1 + 11;
+    }
+    if (!isFd(frame)) {
+        // Remote request, then identifier extension and r0 (standard) or r1 and r0 (extended): all dominant.
+        value = value << 3 | (isRemote(frame) ? 4u : 0u);
+        width += 3;
+    } else if (isExtended(frame)) {
+        // Remote request substitution, FD format, reserved, bit rate switch, error state indicator.
+        value = value << 5 | 0b01000;
+        width += 5;
+    } else {
+        // The same with the identifier extension before them.
+        value = value << 6 | 0b001000;
+        width += 6;
+    }
+    BitRun run;
+    feedValue(run, value, width);
+    return run;
+}
+
+}  // namespace
+
+std::uint16_t canCrc15(std::span<const std::uint8_t> bits)
+{
+    std::uint16_t crc = 0;
+    for (const std::uint8_t bit : bits) {
+        const bool feedback = (bit ^ (crc >> 14)) & 1;
+        crc = static_cast<std::uint16_t>((crc << 1) & 0x7FFF);
+        if (feedback) {
+            crc ^= 0x4599;
+        }
+    }
+    return crc;
+}
+
+unsigned stuffBitCount(std::span<const std::uint8_t> bits, bool stuffAfterLast)
+{
+    unsigned stuffed = 0;
+    unsigned run = 0;
+    std::uint8_t last = 2;  // no bit yet
+    for (std::size_t index = 0; index < bits.size(); ++index) {
+        run = bits[index] == last ? run + 1 : 1;
+        last = bits[index];
+        if (run == 5 && (stuffAfterLast || index + 1 < bits.size())) {
+            ++stuffed;
+            last ^= 1;  // the stuff bit is the complement, and the next run starts with it
+            run = 1;
+        }
+    }
+    return stuffed;
+}
+
+unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header)
+{
+    std::uint8_t payload[kMaxRecordDataBytes] = {};
+    const unsigned bytes = isRemote(frame) ? 0 : busPayloadLength(frame);
+    if (bytes > 0) {
+        copyPayload(frame, payload);  // zeros past the recorded bytes: CAN FD's padding
+    }
+    const std::uint64_t key = headerKey(frame);
+    if (header.key != key) {
+        const BitRun run = headerRun(frame);
+        header = CanHeaderBits{key, static_cast<std::uint16_t>(run.crc), static_cast<std::uint8_t>(run.state),
+                               static_cast<std::uint8_t>(run.stuffed), static_cast<std::uint8_t>(run.bits)};
+    }
+    BitRun run{header.crc, header.state, header.stuffed, header.bits};
+    if (isFd(frame) && bytes == 0) {
+        feedBits(run, lengthCodeOf(frame), 4, true);  // without data the length code ends the stuffed bits
+    } else {
+        feedLengthCode(run, lengthCodeOf(frame));
+    }
+    if (!isFd(frame)) {
+        for (unsigned index = 0; index < bytes; ++index) {
+            feedByte(run, payload[index]);
+        }
+        // The CRC's own bits are stuffed too, up to its last.
+        const unsigned crc = run.crc;
+        const StuffStep high = kStuffTable[run.state][crc >> 7];
+        const StuffStep low = kStuffTable7[high.state][crc & 0x7F];
+        return run.bits + 15 + run.stuffed + high.stuffed + low.stuffed + kFrameTailBits;
+    }
+    // CAN FD: the CRC is not needed (its stuff bits are fixed), and the stuffed bits end with the data
+    // field: its last bit takes no stuff bit, so the last byte's first seven are all that can.
+    for (unsigned index = 0; index + 1 < bytes; ++index) {
+        const StuffStep step = kStuffTable[run.state][payload[index]];
+        run.stuffed += step.stuffed;
+        run.state = step.state;
+    }
+    if (bytes > 0) {
+        run.stuffed += kStuffTable7[run.state][payload[bytes - 1] >> 1].stuffed;
+    }
+    run.bits += 8 * bytes;
+    const bool crc17 = bytes <= 16;
+    const unsigned checkBits = 4 + (crc17 ? 17 : 21) + (crc17 ? 6 : 7);  // stuff count, CRC, fixed stuff bits
+    return run.bits + run.stuffed + checkBits + kFrameTailBits;
+}
+
+unsigned canBusBits(const CanFrame& frame)
+{
+    CanHeaderBits header;
+    return canBusBits(frame, header);
+}
+
+unsigned linBusBits(const LinFrame& frame)
+{
+    const LinFindings& found = frame.findings;
+    const unsigned bytes = 2 + dataBytesHeld(frame) + (found.checksumPresent ? 1 : 0);
+    return 13 + 1 + 10 * bytes;
+}
+
+}  // namespace morvatix

@@ -1,0 +1,56 @@
+// The load over time: each port's frames and bus bits per interval of the
+// clock, written as CSV beside the statistics (--series).
+#pragma once
+
+#include "capture/capture_settings.h"
+#include "output/output.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace morvatix {
+
+struct SeriesInterval {
+    std::uint64_t frames = 0;
+    std::uint64_t bits = 0;
+};
+
+// One port's intervals from the first that holds frames to the last, by their
+// number (clock / interval), 16 bytes each: as many as the series has rows. A
+// capture whose clock goes back fills earlier ones again.
+struct PortSeries {
+    std::uint64_t firstNumber = 0;
+    std::vector<SeriesInterval> intervals;
+};
+
+struct LoadSeries {
+    std::uint64_t interval = 0;  // microseconds, a whole number of the clock's 100 µs ticks; 0: no series
+    PortSeries can;
+    PortSeries lin;
+};
+
+void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, unsigned bits);
+
+// Calls visit(startClock, counted) for each of a port's intervals from its first
+// with frames to its last, the empty ones between included; start clocks in
+// microseconds since midnight.
+template <typename Visit>
+void eachInterval(const LoadSeries& series, const PortSeries& port, Visit visit)
+{
+    for (std::size_t index = 0; index < port.intervals.size(); ++index) {
+        if (!visit((port.firstNumber + index) * series.interval, port.intervals[index])) {
+            return;
+        }
+    }
+}
+
+// An interval's load: bits × 100 over (rate × interval), in hundredths of a
+// percent rounded half up; the rate in tenths of a bit a second, above 0.
+std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval);
+
+// Header, then each port's rows (CAN first) from its first interval with frames
+// to its last, the empty ones between included. Rates as the statistics take
+// them: in tenths of a bit a second, 0 when not set.
+bool writeLoadSeries(const LoadSeries& series, std::uint64_t canTenths, std::uint64_t linTenths, Output& output);
+
+}  // namespace morvatix

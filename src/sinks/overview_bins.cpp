@@ -1,0 +1,148 @@
+#include "sinks/overview_bins.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace morvatix {
+
+namespace {
+
+// Moves every bin to its place under a width `shift` doublings wider and slot 0 at `newBase` (a number
+// of the new width); the bins placed must fit.
+void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
+{
+    const std::uint64_t oldBase = bins.base;
+    const auto target = [&](std::size_t slot) { return static_cast<std::size_t>(((oldBase + slot) >> shift) - newBase); };
+    const std::size_t first = static_cast<std::size_t>(bins.low - oldBase);
+    const std::size_t last = static_cast<std::size_t>(bins.high - oldBase);
+    auto moveCounts = [&](std::vector<SeriesInterval>& counts) {
+        std::vector<SeriesInterval> moved(kBinSlots);
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            moved[target(slot)].frames += counts[slot].frames;
+            moved[target(slot)].bits += counts[slot].bits;
+        }
+        counts.swap(moved);
+    };
+    auto moveMarks = [&](std::vector<std::uint64_t>& marks) {
+        std::vector<std::uint64_t> moved(kBinSlots);
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            moved[target(slot)] += marks[slot];
+        }
+        marks.swap(moved);
+    };
+    moveCounts(bins.can);
+    moveCounts(bins.lin);
+    moveMarks(bins.overruns);
+    moveMarks(bins.linFindings);
+    std::vector<std::uint64_t>& traces = bins.spareTraces;
+    traces.assign(bins.traces.size(), 0);
+    for (std::size_t row = 0; row * kWordsPerTrace < bins.traces.size(); ++row) {
+        const std::uint64_t* from = &bins.traces[row * kWordsPerTrace];
+        std::uint64_t* to = &traces[row * kWordsPerTrace];
+        for (std::size_t word = first / 64; word <= last / 64; ++word) {
+            for (std::uint64_t marks = from[word]; marks != 0; marks &= marks - 1) {
+                const std::size_t moved = target(word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
+                to[moved / 64] |= std::uint64_t{1} << (moved % 64);
+            }
+        }
+    }
+    bins.traces.swap(traces);
+    bins.width <<= shift;
+    bins.low >>= shift;
+    bins.high >>= shift;
+    bins.base = newBase;
+    ++bins.moves;
+}
+
+// Slot 0's number for the bins low to high (at most half the slots), with three quarters of the room left
+// on the side the clock went to and a quarter on the other: a clock that runs on, or goes a little back,
+// moves the bins again only after it crossed a quarter of the slots.
+std::uint64_t placedBase(std::uint64_t low, std::uint64_t high, bool onwards)
+{
+    const std::uint64_t room = kBinSlots - (high - low + 1);
+    const std::uint64_t behind = onwards ? room / 4 : room - room / 4;
+    return low >= behind ? low - behind : 0;
+}
+
+}  // namespace
+
+std::size_t binSlot(OverviewBins& bins, std::uint64_t clock)
+{
+    bins.earliest = std::min(bins.earliest, clock);
+    bins.latest = std::max(bins.latest, clock);
+    std::uint64_t number = clock / bins.width;
+    if (!bins.any) {
+        bins.any = true;
+        bins.low = bins.high = number;
+        bins.base = placedBase(number, number, true);
+        return static_cast<std::size_t>(number - bins.base);
+    }
+    if (number >= bins.base && number - bins.base < kBinSlots) {
+        bins.low = std::min(bins.low, number);
+        bins.high = std::max(bins.high, number);
+        return static_cast<std::size_t>(number - bins.base);
+    }
+    const bool onwards = number > bins.high;
+    const std::uint64_t low = std::min(bins.low, number);
+    const std::uint64_t high = std::max(bins.high, number);
+    unsigned shift = 0;
+    while ((high >> shift) - (low >> shift) + 1 > kBinSlots / 2) {
+        ++shift;
+    }
+    rebin(bins, shift, placedBase(low >> shift, high >> shift, onwards));
+    number = clock / bins.width;
+    bins.low = std::min(bins.low, number);
+    bins.high = std::max(bins.high, number);
+    return static_cast<std::size_t>(number - bins.base);
+}
+
+std::size_t addTraceRow(OverviewBins& bins)
+{
+    bins.traces.resize(bins.traces.size() + kWordsPerTrace);
+    return bins.traces.size() / kWordsPerTrace - 1;
+}
+
+namespace {
+
+// A bin's frames one by one, its bits shared among them (the series takes a frame's bits as a 32-bit count).
+void countBin(const LoadSeries& series, PortSeries& port, std::uint64_t clock, const SeriesInterval& counted)
+{
+    const std::uint64_t share = counted.frames > 0 ? counted.bits / counted.frames : 0;
+    for (std::uint64_t frame = 0; frame < counted.frames; ++frame) {
+        const std::uint64_t bits = frame + 1 < counted.frames ? share : counted.bits - share * frame;
+        countInSeries(series, port, clock, static_cast<unsigned>(bits));
+    }
+}
+
+}  // namespace
+
+LoadSeries seriesOfBins(const OverviewBins& bins)
+{
+    LoadSeries series;
+    series.interval = bins.width;
+    if (!bins.any) {
+        return series;
+    }
+    for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
+        const std::size_t slot = static_cast<std::size_t>(number - bins.base);
+        countBin(series, series.can, number * bins.width, bins.can[slot]);
+        countBin(series, series.lin, number * bins.width, bins.lin[slot]);
+    }
+    return series;
+}
+
+void widenTo(OverviewBins& bins, std::size_t most)
+{
+    if (!bins.any) {
+        return;
+    }
+    unsigned shift = 0;
+    while (((bins.high >> shift) - (bins.low >> shift) + 1) > std::max<std::size_t>(most, 1)) {
+        ++shift;
+    }
+    if (shift > 0) {
+        rebin(bins, shift, placedBase(bins.low >> shift, bins.high >> shift, true));
+    }
+}
+
+}  // namespace morvatix

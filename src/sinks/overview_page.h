@@ -1,0 +1,143 @@
+// The overview page: one self-contained HTML file with the capture's facts,
+// each port's load over time, a trace of identifiers over time, the marks of
+// overruns and LIN findings on the time axis, and the statistics table. It
+// counts through the statistics, so its numbers are theirs; every list it
+// shows is bounded, so that the page stays small whatever the capture holds.
+#pragma once
+
+#include "sinks/overview_bins.h"
+#include "sinks/sink_contract.h"
+#include "sinks/statistics_sink.h"
+#include "output/output.h"
+#include "frames/can_frame.h"
+#include "frames/lin_frame.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvatix {
+
+constexpr std::size_t kMostChartPoints = 1000;      // intervals of the load charts, bins of trace and marks
+constexpr std::size_t kMostTraceRows = 120;          // identifiers in the trace: the busiest
+constexpr std::size_t kMostTableRows = 400;          // identifier rows of the statistics table
+constexpr std::size_t kMostLabelBytes = 18;          // of a message name in the trace's labels
+constexpr std::size_t kMostNameBytes = 120;          // of a message name in the table
+
+// An identifier's row of the trace.
+struct TraceRow {
+    bool lin = false;
+    bool extended = false;
+    bool further = false;  // the extended identifiers past the statistics' rows of their own
+    std::uint32_t identifier = 0;
+    std::uint64_t frames = 0;
+    // The slot last marked and the bins' moves then: a frame in the same bin marks nothing again, so that the
+    // trace's bits are touched once a bin, not once a frame.
+    std::uint64_t marked = UINT64_MAX;
+};
+
+// Which trace row each identifier has; -1 for none yet.
+struct TraceRows {
+    std::vector<std::int32_t> standard = std::vector<std::int32_t>(2048, -1);
+    std::vector<std::int32_t> extended;  // by the statistics' entry of the identifier
+    std::int32_t further = -1;
+    std::vector<std::int32_t> lin = std::vector<std::int32_t>(64, -1);
+    std::vector<TraceRow> rows;
+};
+
+// What the page is made of, once every record was counted.
+struct OverviewFacts {
+    const CaptureStatistics* statistics = nullptr;
+    const OverviewBins* bins = nullptr;
+    const TraceRows* trace = nullptr;
+    const RecordCounts* counts = nullptr;
+    const CaptureSettings* settings = nullptr;
+    const SignalSet* signals = nullptr;
+};
+
+// The whole page.
+std::string overviewPage(const OverviewFacts& facts);
+
+// Marks the row's bit of the slot, once a bin.
+inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::size_t slot)
+{
+    TraceRow& counted = trace.rows[row];
+    ++counted.frames;
+    const std::uint64_t mark = bins.moves * kBinSlots + slot;
+    if (counted.marked != mark) {
+        counted.marked = mark;
+        markTrace(bins, row, slot);
+    }
+}
+
+std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics& statistics, const CanFrame& frame);
+std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier);
+
+class OverviewPageSink {
+public:
+    static constexpr Carried kCarried = kEveryKind;
+    static constexpr TimeRule kTimeRule = TimeRule::recorded;
+
+    OverviewPageSink(Output& output, const SinkContext& context) : output_(output), context_(context)
+    {
+        statistics_.signals = context.signals;
+    }
+
+    bool begin() { return true; }
+
+    bool canFrame(const CanFrame& frame, std::uint64_t)
+    {
+        const std::uint64_t before = statistics_.canPort.bits;
+        countCanFrame(statistics_, frame);
+        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
+        ++bins_.can[slot].frames;
+        bins_.can[slot].bits += statistics_.canPort.bits - before;
+        markRow(trace_, bins_, canTraceRow(trace_, bins_, statistics_, frame), slot);
+        return true;
+    }
+
+    bool linFrame(const LinFrame& frame, std::uint64_t)
+    {
+        const std::uint64_t before = statistics_.linPort.bits;
+        const std::uint64_t findingsBefore = statistics_.linPort.withFindings;
+        countLinFrame(statistics_, frame);
+        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
+        ++bins_.lin[slot].frames;
+        bins_.lin[slot].bits += statistics_.linPort.bits - before;
+        bins_.linFindings[slot] += statistics_.linPort.withFindings - findingsBefore;
+        if (frame.findings.idPresent) {
+            markRow(trace_, bins_, linTraceRow(trace_, bins_, frame.identifier), slot);
+        }
+        return true;
+    }
+
+    bool inputRecord(MonitorRecord, std::uint64_t) { return true; }
+
+    // An overrun takes the clock of the timed record before it (the statistics' rule of time keeps the clock).
+    bool overrun(std::uint64_t clock)
+    {
+        ++bins_.overruns[binSlot(bins_, clock)];
+        return true;
+    }
+
+    bool unknownRecord(MonitorRecord) { return true; }
+    bool cutShortRecord(MonitorRecord, std::uint64_t) { return true; }
+
+    bool finish(const RecordCounts& counts)
+    {
+        widenTo(bins_, kMostChartPoints);
+        const std::string page = overviewPage(OverviewFacts{&statistics_, &bins_, &trace_, &counts,
+                                                            &context_.settings, context_.signals});
+        return output_.writeBytes(page.data(), page.size());
+    }
+
+private:
+    Output& output_;
+    const SinkContext& context_;
+    CaptureStatistics statistics_;
+    OverviewBins bins_;
+    TraceRows trace_;
+};
+
+}  // namespace morvatix

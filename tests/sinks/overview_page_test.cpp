@@ -1,0 +1,259 @@
+// The overview page: its bins hold what counting at their final width holds
+// however the clock runs, and the page is one self-contained file, bounded in
+// size, whose charts carry the load series' numbers.
+#include "sinks/overview_bins.h"
+#include "sinks/overview_html.h"
+#include "sinks/overview_page.h"
+
+#include "capture_in_memory.h"
+#include "capture_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+
+namespace morvatix::testing {
+namespace {
+
+// The clock times placed, counted straight at the bins' final width.
+std::map<std::uint64_t, std::uint64_t> countedAt(const std::vector<std::uint64_t>& clocks, std::uint64_t width)
+{
+    std::map<std::uint64_t, std::uint64_t> counted;
+    for (const std::uint64_t clock : clocks) {
+        ++counted[clock / width];
+    }
+    return counted;
+}
+
+TEST(OverviewBins, HoldWhatTheirFinalWidthCounts)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::uint64_t> clocks;  // microseconds, ticks of 100
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one frame", {3'600'000'000}});
+    Case steady{"a frame every 10 ms for an hour", {}};
+    for (std::uint64_t clock = 0; clock < 3'600'000'000; clock += 10'000) {
+        steady.clocks.push_back(36'000'000 + clock);
+    }
+    cases.push_back(steady);
+    Case back{"a clock that goes back and on", {}};
+    std::mt19937_64 random(7);
+    for (int index = 0; index < 50'000; ++index) {
+        back.clocks.push_back(100 * (random() % 864'000'000));
+    }
+    cases.push_back(back);
+    Case edges{"around midnight's ends", {0, 100, 8'639'999'900, 200, 8'639'999'800}};
+    cases.push_back(edges);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        OverviewBins bins;
+        const std::size_t row = addTraceRow(bins);
+        for (const std::uint64_t clock : each.clocks) {
+            const std::size_t slot = binSlot(bins, clock);
+            ASSERT_LT(slot, kBinSlots);
+            ++bins.can[slot].frames;
+            markTrace(bins, row, slot);
+        }
+        widenTo(bins, kMostChartPoints);
+        EXPECT_LE(bins.high - bins.low + 1, kMostChartPoints);
+        EXPECT_EQ(bins.width % 100, 0u);
+        const std::map<std::uint64_t, std::uint64_t> expected = countedAt(each.clocks, bins.width);
+        std::map<std::uint64_t, std::uint64_t> held;
+        for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
+            const std::size_t slot = static_cast<std::size_t>(number - bins.base);
+            EXPECT_EQ(traceHas(bins, row, slot), bins.can[slot].frames > 0) << number;
+            if (bins.can[slot].frames > 0) {
+                held[number] = bins.can[slot].frames;
+            }
+        }
+        EXPECT_EQ(held, expected);
+        EXPECT_EQ(bins.low, expected.begin()->first);
+        EXPECT_EQ(bins.high, expected.rbegin()->first);
+    }
+}
+
+TEST(OverviewPage, EscapesText)
+{
+    std::string html;
+    appendEscaped(html, "a<b>&\"c\"'d'");
+    EXPECT_EQ(html, "a&lt;b&gt;&amp;&quot;c&quot;&#39;d&#39;");
+}
+
+std::string pageOf(const Bytes& slots, SettingsValues settings = sampleSettings())
+{
+    const ConvertedInMemory converted =
+        convertInMemory(*formatNamed("html"), captureBytes({settingsChunk(settings), monitorChunk(slots)}));
+    EXPECT_EQ(converted.outcome, WriteOutcome::written);
+    return converted.bytes;
+}
+
+void add(Bytes& slots, const Bytes& record)
+{
+    slots.insert(slots.end(), record.begin(), record.end());
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Nothing the page names is fetched: no address, no source or link outside it.
+void expectSelfContained(const std::string& page)
+{
+    EXPECT_EQ(page.find("http:"), std::string::npos);
+    EXPECT_EQ(page.find("https:"), std::string::npos);
+    EXPECT_EQ(page.find(" src="), std::string::npos);
+    EXPECT_EQ(page.find(" href="), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    EXPECT_EQ(page.find("@import"), std::string::npos);
+    EXPECT_EQ(occurrences(page, "<script"), 1u);
+    EXPECT_EQ(page.rfind("</html>\n"), page.size() - 8);
+}
+
+TEST(OverviewPage, ShowsTheCaptureItsChartsAndStatistics)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 500'000);
+    setLinBaudRate(settings, 192'000);
+    const std::uint32_t start = 36'000'000;  // 01:00:00.000
+    Bytes slots;
+    // 0x100 every 10 ms for 2 s; 0x7FF once; LIN 0x10 every 100 ms, the last with a parity error; an overrun.
+    for (std::uint32_t index = 0; index < 200; ++index) {
+        add(slots, recordBytes(withData(canSlot(start + 100 * index, 0x100, false, 8), {1, 2, 3, 4, 5, 6, 7, 8})));
+    }
+    add(slots, recordBytes(withData(canSlot(start + 5'000, 0x7FF, false, 1), {9})));
+    for (std::uint32_t index = 0; index < 20; ++index) {
+        add(slots, recordBytes(withData(linSlot(start + 1000 * index, 0x50, 0x55, 0x5A,
+                                                kLinHeader | kChecksumPresent | (index == 19 ? 1u << 12 : 0u)),
+                                        {0x12, 0x34})));
+    }
+    add(slots, slotBytes(overrunSlot()));
+    const std::string page = pageOf(slots, settings);
+    expectSelfContained(page);
+    for (const char* part :
+         {"<tr data-fact=\"can_rate\"><th>CAN bit rate</th><td>500000 bit/s</td>",
+          "<tr data-fact=\"lin_rate\"><th>LIN bit rate</th><td>19200.0 bit/s</td>",
+          "<tr data-fact=\"can_frames\"><th>CAN frames</th><td>201</td>",
+          "<tr data-fact=\"lin_frames\"><th>LIN frames</th><td>20</td>",
+          "<tr data-fact=\"overruns\"><th>Overruns</th><td>1</td>",
+          "<tr data-fact=\"lin_findings\"><th>LIN frames with findings</th><td>1</td>",
+          "<tr data-fact=\"first\"><th>Earliest</th><td>01:00:00.000</td>",
+          "<tr data-fact=\"span_seconds\"><th>Span (s)</th><td>1.990000</td>",
+          "<tr data-fact=\"identifiers\"><th>Identifiers</th><td>3</td>",
+          "class=\"load-chart\" data-port=\"can\"", "class=\"load-chart\" data-port=\"lin\"",
+          "data-port=\"can\" data-identifier=\"0x100\" data-frames=\"200\"",
+          "data-port=\"can\" data-identifier=\"0x7FF\" data-frames=\"1\"",
+          "data-port=\"lin\" data-identifier=\"0x10\" data-frames=\"20\"",
+          "<rect class=\"overrun\" data-count=\"1\"", "<rect class=\"finding\" data-count=\"1\"",
+          // The parity error is a finding of the LIN row and of its port's summary.
+          "<td>lin</td><td>0x10</td><td>20</td>", "<td class=\"warn\">1</td>",
+          "<tr class=\"all\"><td>capture</td><td>all</td><td>221</td>", "@media print"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // 0x100's 200 frames of 8 bytes: the CAN chart's frames add up to every CAN frame.
+    const std::regex frames("data-port=\"can\" data-interval-us=\"(\\d+)\" data-start=\"[^\"]*\" data-frames=\"([^\"]*)\"");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(page, match, frames));
+    std::uint64_t total = 0;
+    std::istringstream numbers(match[2].str());
+    for (std::uint64_t value = 0; numbers >> value;) {
+        total += value;
+    }
+    EXPECT_EQ(total, 201u);
+    EXPECT_EQ(std::stoull(match[1].str()) % 100, 0u);
+}
+
+TEST(OverviewPage, StaysBoundedWithManyIdentifiers)
+{
+    // Every extended identifier the statistics have rows for and more, each at its own time across a day, and
+    // LIN frames with findings between: the longest trace rows and marks there can be.
+    constexpr std::uint32_t kIdentifiers = 16'384 + 500;
+    Bytes slots;
+    slots.reserve(kIdentifiers * 64);
+    for (std::uint32_t index = 0; index < kIdentifiers; ++index) {
+        add(slots, slotBytes(canSlot(index * 5'000, 0x10000 + index, true, 0)));
+        add(slots, slotBytes(canSlot(index * 5'000 + 1, index % 2'048, false, 0)));
+        add(slots, recordBytes(linSlot(index * 5'000 + 2, 0x50, 0x55, 0x5A, kLinHeader | (1u << 12))));
+        add(slots, slotBytes(overrunSlot()));
+    }
+    const std::string page = pageOf(slots);
+    expectSelfContained(page);
+    EXPECT_LE(page.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(occurrences(page, "<path class=\"trace\""), kMostTraceRows);
+    EXPECT_NE(page.find("more are left out"), std::string::npos);
+    EXPECT_NE(page.find("<span data-table-rows=\"" + std::to_string(16'384 + 1 + 2'048 + 1) + "\">"),
+              std::string::npos);
+    EXPECT_EQ(occurrences(page, "<tr><td>"), kMostTableRows);
+    EXPECT_LE(occurrences(page, "<rect class=\"overrun\""), kMostChartPoints);
+    EXPECT_NE(page.find("<tr class=\"all\"><td>capture</td>"), std::string::npos);
+}
+
+TEST(OverviewPage, StaysBoundedWithTheLongestTraces)
+{
+    // 1,000 s of 200 identifiers, each in every other interval of the page's (100 µs doubled 14 times: 1.6384 s,
+    // the first width that takes 1,000 s in at most 1,000 intervals), and an overrun and a LIN finding in every
+    // interval: the most runs the trace, the marks and the charts can have.
+    constexpr std::uint32_t kWidthTicks = 16'384;
+    constexpr std::uint32_t kStart = 36'000'000 / kWidthTicks * kWidthTicks;
+    Bytes slots;
+    for (std::uint32_t interval = 0; interval < 610; ++interval) {
+        const std::uint32_t clock = kStart + interval * kWidthTicks;
+        add(slots, recordBytes(linSlot(clock, 0x50, 0x55, 0x5A, kLinHeader | (1u << 12))));
+        add(slots, slotBytes(overrunSlot()));
+        for (std::uint32_t identifier = 0; identifier < 200 && interval % 2 == 0; ++identifier) {
+            add(slots, slotBytes(canSlot(clock + 1 + identifier, 0x100 + identifier, false, 0)));
+        }
+    }
+    const std::string page = pageOf(slots);
+    expectSelfContained(page);
+    EXPECT_LE(page.size(), 2u * 1024 * 1024);
+    EXPECT_NE(page.find("<th>Chart interval (s)</th><td>1.638400</td>"), std::string::npos);
+    EXPECT_EQ(occurrences(page, "<path class=\"trace\""), kMostTraceRows);
+    // The LIN identifier, busiest, in one run over every interval; each CAN one shown in a run of each of its 305.
+    EXPECT_EQ(occurrences(page, ".5h610\""), 1u);
+    EXPECT_EQ(occurrences(page, ".5h1"), (kMostTraceRows - 1) * 305);
+    EXPECT_EQ(occurrences(page, "<rect class=\"overrun\" data-count=\"1\""), 610u);
+}
+
+TEST(OverviewPage, WithoutBitRatesChartsFrames)
+{
+    SettingsValues settings = sampleSettings();
+    setCanBaudRate(settings, 0);
+    setLinBaudRate(settings, -5);
+    Bytes slots;
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        add(slots, slotBytes(canSlot(36'000'000 + index, 0x123, false, 0)));
+        add(slots, recordBytes(withData(linSlot(36'000'000 + index, 0x50, 0x55, 0x5A, kLinHeader | kChecksumPresent),
+                                        {1})));
+    }
+    const std::string page = pageOf(slots, settings);
+    expectSelfContained(page);
+    EXPECT_NE(page.find("<th>CAN bit rate</th><td>not set</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>LIN bit rate</th><td>not set</td>"), std::string::npos);
+    EXPECT_EQ(occurrences(page, ": frames per interval (no bit rate set)</h3>"), 2u);
+    // Intervals of 100 µs, a frame of each port in each of three, their loads empty as the series leaves them.
+    EXPECT_EQ(occurrences(page, "data-interval-us=\"100\" data-start=\"01:00:00.000 01:00:00.000 01:00:00.000\" "
+                                "data-frames=\"1 1 1\""),
+              2u);
+    EXPECT_EQ(occurrences(page, "data-load=\"  \""), 2u);
+}
+
+TEST(OverviewPage, EmptyCaptureIsAPageToo)
+{
+    const std::string page = pageOf({});
+    expectSelfContained(page);
+    EXPECT_EQ(page.find("class=\"load-chart\""), std::string::npos);
+    EXPECT_NE(page.find("<tr data-fact=\"can_frames\"><th>CAN frames</th><td>0</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvatix::testing
