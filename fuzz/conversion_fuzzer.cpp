@@ -142,6 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = written(report, capture, context, bufferSlots, counts);
     requireLimitedRunFails(report, capture, context, bufferSlots, text, outputLimit(data, size, text.size()));
 
+    // On two workers, in ranges of a few slots whose edges fall inside records, the report and one export
+    // the input picks (threads for every export would slow each run several times) write the same bytes
+    // and counts, and fail the same way when their output fills up.
+    morvatix::FormatContext inRanges = context;
+    inRanges.workers = 2;
+    inRanges.rangeSlots = bufferSlots;
+    morvatix::RecordCounts rangeCounts;
+    require(written(report, capture, inRanges, bufferSlots, rangeCounts) == text);
+    require(sameCounts(rangeCounts, counts) && rangeCounts.notSelected == counts.notSelected);
+    requireLimitedRunFails(report, capture, inRanges, bufferSlots, text, outputLimit(data, size, text.size()));
+
     std::size_t lines = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -188,6 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         requireLimitedRunFails(format, capture, context, bufferSlots, exported,
                                outputLimit(data, size, exported.size()));
+        if (&format == &morvatix::outputFormats()[size % morvatix::outputFormats().size()]) {
+            morvatix::RecordCounts exportRangeCounts;
+            require(written(format, capture, inRanges, bufferSlots, exportRangeCounts) == exported);
+            require(sameCounts(exportRangeCounts, counts));
+            requireLimitedRunFails(format, capture, inRanges, bufferSlots, exported,
+                                   outputLimit(data, size, exported.size()));
+        }
         require(std::string(format.suffix) == ".pcapng" ? exported.size() % 4 == 0 : exported.back() == '\n');
     }
     return 0;

@@ -161,14 +161,18 @@ const char* messageOf(const BatchItem& item, const BatchResult& result)
 int runBatch(const ExporterOptions& options, std::FILE* console)
 {
     std::vector<BatchItem> items = planBatch(options);
-    BatchState state(options, items);
-    unsigned jobs = options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
+    unsigned jobs = options.jobs != 0 ? options.jobs : cores;
     if (jobs == 0) {
         jobs = 1;
     }
     if (jobs > items.size()) {
         jobs = static_cast<unsigned>(items.size());
     }
+    // The captures converted at once share the cores: each formats on its share of them.
+    ExporterOptions shared = options;
+    shared.request.workers = workersOfCores(cores, jobs);
+    BatchState state(shared, items);
     std::vector<std::thread> workers;
     workers.reserve(jobs);
     for (unsigned job = 0; job < jobs; ++job) {

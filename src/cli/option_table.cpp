@@ -195,7 +195,10 @@ constexpr ExporterOption kOptions[] = {
      "each CAPTURE to a file beside it with the format's\nsuffix; one line per capture, in order; status 2 if any\n"
      "failed",
      batchRun | reportRun, "it converts each CAPTURE to a file beside it", readTarget},
-    {"--jobs", nullptr, "N", "captures converted at once with --to (default: one per\ncore)", batchRun | reportRun,
+    {"--jobs", nullptr, "N",
+     "captures converted at once with --to (default: one per\ncore); each formats its records on its share of "
+     "the\ncores, a single capture on all of them",
+     batchRun | reportRun,
      "it sets how many captures --to converts at once", readJobs},
     {"--stats", nullptr, nullptr,
      "per port and identifier: frames, first and last time,\nperiods, lengths, findings, and each port's bus load; "

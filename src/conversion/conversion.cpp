@@ -130,6 +130,11 @@ ConversionResult placeOutputs(Output& output, Output& series, const std::string&
 
 }  // namespace
 
+unsigned workersOfCores(unsigned cores, unsigned conversions)
+{
+    return conversions == 0 || cores <= conversions ? 1 : cores / conversions;
+}
+
 WriteOutcome writeFormat(const OutputFormat& format, Capture& capture, const FormatContext& context, Output& output,
                          RecordCounts& counts, std::uint32_t bufferSlots)
 {
@@ -160,6 +165,8 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     context.selection = request.selection;
     context.signals = request.signals;
     context.sinkTarget = request.sinkTarget;
+    context.workers = request.workers != 0 ? request.workers : workersOfCores(usableCores(), 1);
+    context.rangeSlots = request.rangeSlots;
 
     ConversionResult result;
     if (opening.cut.rule != ContainerRule::none) {

@@ -26,9 +26,14 @@ struct ConversionRequest {
     // With an empty output path the output's bytes go here instead of to a file (a library's caller reads them).
     std::string* memory = nullptr;
     void* sinkTarget = nullptr;  // handed to the sink: where a sink that fills its caller's memory puts its values
+    unsigned workers = 0;        // threads that make the records into bytes; 0: one per core
+    std::uint32_t rangeSlots = kRangeSlots;  // slots each worker takes at a time; tests make it small
     std::string seriesPath;              // the statistics' load series, beside their output; empty for none
     std::uint64_t seriesInterval = 1'000'000;  // its interval, microseconds
 };
+
+// The workers a conversion gets when `cores` (0: unknown) are shared by `conversions` at once: at least one.
+unsigned workersOfCores(unsigned cores, unsigned conversions);
 
 enum class ConversionOutcome {
     converted,

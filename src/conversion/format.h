@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/capture_settings.h"
+#include "capture/monitor_slots.h"
 #include "conversion/clock_table.h"
 #include "conversion/selection.h"
 #include "output/output.h"
@@ -21,6 +22,12 @@ struct RecordWalk;
 // relative times put the first exported record at 0 s.
 enum class TimeBase { absolute, relative };
 
+// Slots in each range of records the workers of a conversion share out:
+// 256 KiB of them. A range in flight holds its slots and the bytes made of
+// them (up to a few times as many); smaller ranges keep a conversion's memory
+// small, and larger ones measured no faster.
+constexpr std::uint32_t kRangeSlots = (256u << 10) / kSlotSize;
+
 // What a conversion knows beyond the records: given to every sink.
 struct FormatContext {
     CaptureSettings settings;
@@ -30,6 +37,8 @@ struct FormatContext {
     Selection selection;  // the records kept; by default all
     const SignalSet* signals = nullptr;  // the signals table's descriptions
     void* sinkTarget = nullptr;          // see ConversionRequest
+    unsigned workers = 1;                // threads that make the records into bytes; 1: this one alone
+    std::uint32_t rangeSlots = kRangeSlots;  // what each worker takes at a time (tests make it small)
     Output* series = nullptr;            // the statistics' load series; null without one
     std::uint64_t seriesInterval = 0;    // microseconds
     CaptureStatistics* statisticsSoFar = nullptr;  // several captures counted as one; see SinkContext

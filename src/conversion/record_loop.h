@@ -5,9 +5,11 @@
 
 #include "capture/record_walk.h"
 #include "conversion/format.h"
+#include "conversion/range_loop.h"
+#include "conversion/record_feed.h"
 #include "conversion/timeline.h"
-#include "frames/can_frame.h"
-#include "frames/lin_frame.h"
+
+#include <algorithm>
 
 namespace morvatix {
 
@@ -36,14 +38,15 @@ WalkEnd walkRecords(RecordWalk& walk, Visit visit)
 // LinFrame&, time), inputRecord(MonitorRecord, time), overrun(time),
 // unknownRecord(MonitorRecord), cutShortRecord(MonitorRecord head, time).
 // Every call returns false when the output cannot take more; times are
-// microseconds on the output's timeline.
+// microseconds on the output's timeline. A sink whose record calls write
+// nothing that depends on the records before declares `kInRanges`: its
+// records are then made into bytes on several cores (range_loop.h).
 template <typename Sink>
 WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output& output, RecordCounts& counts)
 {
-    constexpr Carried carried = Sink::kCarried;
     counts = RecordCounts{};
     Timeline timeline;
-    if (!makeTimeline(walk, Sink::kTimeRule, carried, context, timeline)) {
+    if (!makeTimeline(walk, Sink::kTimeRule, Sink::kCarried, context, timeline)) {
         return WriteOutcome::readFailed;
     }
     const SinkContext sinkContext{context.settings,           context.now,     timeline.originDate,
@@ -54,90 +57,33 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
     if (!sink.begin()) {
         return WriteOutcome::writeFailed;
     }
-    const LinLengthTable lengths = linLengthTable(context.settings);
     const KeepTest keepTestOfCapture = keepTest(context.selection, timeline.firstClock);
-    // Whether a record is kept; one left out is counted.
-    const auto kept = [&](RecordPort port, const std::uint32_t* identifier, const std::uint64_t* clock) {
-        if (keeps(keepTestOfCapture, port, identifier, clock)) {
-            return true;
+    const FeedRules rules{timeline, keepTestOfCapture, linLengthTable(context.settings)};
+    if constexpr (writesInRanges<Sink>()) {
+        // A capture of one range gains nothing from the hand-over between threads.
+        const std::uint32_t rangeSlots = std::max(context.rangeSlots, kMaxSlotsOfRecord);
+        if (context.workers > 1 && walk.slotArray.slotCount > rangeSlots) {
+            const WriteOutcome outcome =
+                writeRanges<Sink>(walk, rules, sinkContext, output, counts, context.workers, rangeSlots);
+            if (outcome == WriteOutcome::written) {
+                return sink.finish(counts) ? WriteOutcome::written : WriteOutcome::writeFailed;
+            }
+            // Without room for the ranges nothing was read or written: this thread walks them alone.
+            if (outcome != WriteOutcome::noMemory) {
+                return outcome;
+            }
         }
-        ++counts.notSelected;
-        return false;
-    };
-    // Overruns carry no time of their own: each takes the clock of the timed record before it.
-    std::uint64_t lastClock = timeline.firstClock;
-    const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) {
-        switch (recordKind(record)) {
-        case kCanFrame: {
-            lastClock = clockMicroseconds(record);
-            const std::uint32_t identifier = canIdentifier(record);
-            if (!kept(RecordPort::can, &identifier, &lastClock)) {
-                return true;
-            }
-            ++counts.canFrames;
-            if constexpr (carried.canFrames) {
-                return sink.canFrame(decodeCanFrame(record), placedTime(timeline, lastClock));
-            }
-            return true;
-        }
-        case kLinFrame: {
-            lastClock = clockMicroseconds(record);
-            const std::uint32_t identifier = linFrameIdentifier(record);
-            const bool hasIdentifier = (recordFlags(record) & record_flags::idPresent) != 0;
-            if (!kept(RecordPort::lin, hasIdentifier ? &identifier : nullptr, &lastClock)) {
-                return true;
-            }
-            ++counts.linFrames;
-            if constexpr (carried.linFrames) {
-                return sink.linFrame(decodeLinFrame(record, lengths), placedTime(timeline, lastClock));
-            }
-            return true;
-        }
-        case kInputRecord:
-            lastClock = clockMicroseconds(record);
-            if (!kept(RecordPort::none, nullptr, &lastClock)) {
-                return true;
-            }
-            ++counts.inputRecords;
-            if constexpr (carried.inputRecords) {
-                return sink.inputRecord(record, placedTime(timeline, lastClock));
-            }
-            return true;
-        case kOverrunMark:
-            if (!kept(RecordPort::can, nullptr, &lastClock)) {
-                return true;
-            }
-            ++counts.overruns;
-            if constexpr (carried.overruns) {
-                return sink.overrun(placedTime(timeline, lastClock));
-            }
-            return true;
-        default:
-            if (!kept(RecordPort::none, nullptr, nullptr)) {
-                return true;
-            }
-            ++counts.unknownRecords;
-            if constexpr (carried.unknownRecords) {
-                return sink.unknownRecord(record);
-            }
-            return true;
-        }
-    });
+    }
+    RecordFeed<Sink> feed{rules, sink, counts, timeline.firstClock};
+    const WalkEnd end = walkRecords(walk, [&](MonitorRecord record) { return feed(record); });
     if (end == WalkEnd::readFailed) {
         return WriteOutcome::readFailed;
     }
     if (end == WalkEnd::stopped) {
         return WriteOutcome::writeFailed;
     }
-    // A record cut short is no whole record to select or leave out: it is always reported.
-    if (walk.cutShort) {
-        counts.cutShort = true;
-        if constexpr (carried.cutShortRecords) {
-            const MonitorRecord head{std::span<const std::uint8_t>(walk.cutShortHead, kSlotSize)};
-            if (!sink.cutShortRecord(head, placedTime(timeline, clockMicroseconds(head)))) {
-                return WriteOutcome::writeFailed;
-            }
-        }
+    if (walk.cutShort && !feed.cutShort(walk.cutShortHead)) {
+        return WriteOutcome::writeFailed;
     }
     return sink.finish(counts) ? WriteOutcome::written : WriteOutcome::writeFailed;
 }

@@ -3,26 +3,42 @@
 // number of characters written.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace morvatix {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Both digits of every byte: a data byte, or two digits of a value, takes one step of the table.
+inline constexpr std::array<char, 512> kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (unsigned value = 0; value < 256; ++value) {
+        pairs[2 * value] = kHexDigits[value >> 4];
+        pairs[2 * value + 1] = kHexDigits[value & 0xF];
+    }
+    return pairs;
+}();
+
 inline std::size_t writeHexByte(char* out, std::uint8_t value)
 {
-    out[0] = kHexDigits[value >> 4];
-    out[1] = kHexDigits[value & 0xF];
+    std::memcpy(out, &kHexPairs[2 * std::size_t{value}], 2);
     return 2;
 }
 
 // `digits` uppercase hexadecimal digits with leading zeros.
 inline std::size_t writeHexDigits(char* out, std::uint32_t value, int digits)
 {
-    for (int index = digits - 1; index >= 0; --index) {
-        out[index] = kHexDigits[value & 0xF];
-        value >>= 4;
+    int index = digits;
+    while (index >= 2) {
+        index -= 2;
+        writeHexByte(out + index, static_cast<std::uint8_t>(value));
+        value >>= 8;
+    }
+    if (index == 1) {
+        out[0] = kHexDigits[value & 0xF];
     }
     return static_cast<std::size_t>(digits);
 }
@@ -59,17 +75,24 @@ inline std::size_t writeSmallUnsigned(char* out, unsigned value)
     return writeThreeDigits(out, value);
 }
 
-// Decimal without leading zeros; at most 20 characters.
+// Decimal without leading zeros; at most 20 characters. Counted first, then
+// written from the end two digits a step.
 inline std::size_t writeUnsigned(char* out, std::uint64_t value)
 {
-    char reversed[20];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t index = 0; index < count; ++index) {
-        out[index] = reversed[count - 1 - index];
+    std::size_t count = 1;
+    for (std::uint64_t bound = 10; count < 20 && value >= bound; bound *= 10) {
+        ++count;
+    }
+    std::size_t index = count;
+    while (value >= 100) {
+        index -= 2;
+        writeTwoDigits(out + index, static_cast<unsigned>(value % 100));
+        value /= 100;
+    }
+    if (value >= 10) {
+        writeTwoDigits(out, static_cast<unsigned>(value));
+    } else {
+        out[0] = static_cast<char>('0' + value);
     }
     return count;
 }

@@ -30,6 +30,7 @@ struct FileTarget {
     bool writeFailed = false;
     int writeError = 0;         // the system's code of the write that failed
     std::uint64_t written = 0;  // bytes the writing side has written
+    std::uint64_t startedToDisk = 0;  // of those, the bytes the disk was told to start writing
 
     OutputHandle& file() { return toStandardOutput ? standardOutput : pending.file; }
 
@@ -39,6 +40,12 @@ struct FileTarget {
 // Sends `length` bytes of the buffer being filled on their way and makes the
 // other buffer the one to fill; false when a write failed.
 bool handOver(FileTarget& target, std::size_t length);
+
+// Sends `length` bytes that lie elsewhere on their way, after what was handed over before.
+bool handOverBytes(FileTarget& target, const char* bytes, std::size_t length);
+
+// Waits until what was handed over is written; false when any write failed.
+bool waitForWrites(FileTarget& target);
 
 // Writes what is handed over and left and stops the thread; false when any write failed.
 bool flushWrites(FileTarget& target, std::size_t length);

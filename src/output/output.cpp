@@ -2,7 +2,9 @@
 
 #include "output/file_target.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace morvatix {
@@ -22,7 +24,8 @@ Output::Output(Output&& other) noexcept
       file_(std::move(other.file_)),
       memory_(std::exchange(other.memory_, nullptr)),
       memoryLimit_(std::exchange(other.memoryLimit_, 0)),
-      memoryKept_(std::exchange(other.memoryKept_, 0))
+      memoryKept_(std::exchange(other.memoryKept_, 0)),
+      range_(std::exchange(other.range_, nullptr))
 {
 }
 
@@ -37,6 +40,7 @@ Output& Output::operator=(Output&& other) noexcept
         memory_ = std::exchange(other.memory_, nullptr);
         memoryLimit_ = std::exchange(other.memoryLimit_, 0);
         memoryKept_ = std::exchange(other.memoryKept_, 0);
+        range_ = std::exchange(other.range_, nullptr);
     }
     return *this;
 }
@@ -57,6 +61,9 @@ char* Output::makeRoom(std::size_t size)
     if (failed_) {
         return nullptr;
     }
+    if (range_ != nullptr) {
+        return growRange(size);
+    }
     if (memory_ != nullptr) {
         memory_->resize(memoryKept_ + size);
         next_ = memory_->data() + memoryKept_;
@@ -74,6 +81,20 @@ char* Output::makeRoom(std::size_t size)
     }
     next_ = file_->buffers[file_->filling].get();
     room_ = kOutputBufferSize;
+    return next_;
+}
+
+char* Output::growRange(std::size_t size)
+{
+    const auto kept = static_cast<std::size_t>(next_ - range_->data());
+    try {
+        range_->resize(std::max({range_->size() * 2, kept + size, kOutputBufferSize}));
+    } catch (const std::bad_alloc&) {
+        fail();
+        return nullptr;
+    }
+    next_ = range_->data() + kept;
+    room_ = range_->size() - kept;
     return next_;
 }
 
@@ -108,6 +129,20 @@ Output memoryOutput(std::string& target, std::size_t limit)
     output.memoryLimit_ = limit;
     output.memoryKept_ = target.size();
     return output;
+}
+
+Output rangeOutput(std::string& target)
+{
+    Output output;
+    output.range_ = &target;
+    output.next_ = target.data();
+    output.room_ = target.size();
+    return output;
+}
+
+std::size_t bytesKept(const Output& output)
+{
+    return output.range_ != nullptr ? static_cast<std::size_t>(output.next_ - output.range_->data()) : 0;
 }
 
 LineBuffer openLine(Output& output)

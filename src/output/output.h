@@ -93,8 +93,13 @@ private:
     friend Output memoryOutput(std::string& target, std::size_t limit);
     friend bool finishOutput(Output& output, FinishFailure* failure);
     friend void discardOutput(Output& output);
+    friend Output rangeOutput(std::string& target);
+    friend std::size_t bytesKept(const Output& output);
+    friend bool passBytes(Output& output, const char* bytes, std::size_t size);
+    friend bool waitForOutput(Output& output);
 
     char* makeRoom(std::size_t size);
+    char* growRange(std::size_t size);
     bool keepInMemory();
     void fail();
 
@@ -105,6 +110,7 @@ private:
     std::string* memory_ = nullptr;
     std::size_t memoryLimit_ = 0;  // bytes past it are refused, like a full disk
     std::size_t memoryKept_ = 0;
+    std::string* range_ = nullptr;  // a range's bytes, formatted apart from the output they go to
 };
 
 // `path` is written through a temporary file, or directly when it is an
@@ -127,6 +133,21 @@ bool finishOutput(Output& output, FinishFailure* failure = nullptr);
 // Ends an output whose run failed: a temporary file is removed, and an old
 // file of the name stays as it was.
 void discardOutput(Output& output);
+
+// The bytes of one range of records, formatted apart: they fill `target` from
+// its start, and `target` grows as needed but never shrinks, so that a string
+// used again for the next range is neither cleared nor refilled. Only the
+// first `bytesKept` bytes are the range's.
+Output rangeOutput(std::string& target);
+std::size_t bytesKept(const Output& output);
+
+// Puts `size` bytes formatted elsewhere after what was written so far. They
+// are written from where they lie: they must stay as they are until the next
+// passBytes, waitForOutput or finishOutput returns.
+bool passBytes(Output& output, const char* bytes, std::size_t size);
+
+// Waits until the bytes passed are written; false when any write failed.
+bool waitForOutput(Output& output);
 
 // Record lines: a line built straight in the output's buffer, then its line
 // end, CR LF. `openLine` gives a line without text when the output cannot take more.

@@ -10,8 +10,11 @@ namespace {
 // Writes a buffer; to a temporary file, what came before it starts on its way to the disk meanwhile.
 bool writeJob(FileTarget& target, const char* bytes, std::size_t length)
 {
-    if (!target.toStandardOutput && target.pending.placement != Placement::direct && target.written > 0) {
+    // Once a buffer's worth more is written: the ranges of the range loop come in smaller pieces.
+    if (!target.toStandardOutput && target.pending.placement != Placement::direct &&
+        target.written >= target.startedToDisk + kOutputBufferSize) {
         startWritingToDisk(target.file(), target.written);
+        target.startedToDisk = target.written;
     }
     target.written += length;
     int error = 0;
@@ -43,14 +46,6 @@ void writeJobs(FileTarget& target)
         target.job = nullptr;
         target.changed.notify_all();
     }
-}
-
-// Waits until the last buffer handed over is written; false when any write failed.
-bool waitForWrites(FileTarget& target)
-{
-    std::unique_lock<std::mutex> lock(target.mutex);
-    target.changed.wait(lock, [&] { return target.job == nullptr; });
-    return !target.writeFailed;
 }
 
 void stopThread(FileTarget& target)
@@ -94,6 +89,16 @@ void startThread(FileTarget& target)
 
 }  // namespace
 
+bool waitForWrites(FileTarget& target)
+{
+    if (!target.thread.joinable()) {
+        return !target.writeFailed;
+    }
+    std::unique_lock<std::mutex> lock(target.mutex);
+    target.changed.wait(lock, [&] { return target.job == nullptr; });
+    return !target.writeFailed;
+}
+
 FileTarget::~FileTarget()
 {
     stopThread(*this);
@@ -102,13 +107,13 @@ FileTarget::~FileTarget()
     }
 }
 
-bool handOver(FileTarget& target, std::size_t length)
+bool handOverBytes(FileTarget& target, const char* bytes, std::size_t length)
 {
     if (length == 0) {
         return true;
     }
     if (!target.thread.joinable()) {
-        target.writeFailed = target.writeFailed || !writeJob(target, target.buffers[target.filling].get(), length);
+        target.writeFailed = target.writeFailed || !writeJob(target, bytes, length);
         return !target.writeFailed;
     }
     if (!waitForWrites(target)) {
@@ -116,10 +121,21 @@ bool handOver(FileTarget& target, std::size_t length)
     }
     {
         std::lock_guard<std::mutex> lock(target.mutex);
-        target.job = target.buffers[target.filling].get();
+        target.job = bytes;
         target.jobLength = length;
     }
     target.changed.notify_all();
+    return true;
+}
+
+bool handOver(FileTarget& target, std::size_t length)
+{
+    if (length == 0) {
+        return true;
+    }
+    if (!handOverBytes(target, target.buffers[target.filling].get(), length)) {
+        return false;
+    }
     target.filling ^= 1;
     return true;
 }
@@ -235,6 +251,39 @@ bool finishOutput(Output& output, FinishFailure* failure)
         said.systemError = writeError;  // the first failure is the one to tell
     }
     return placed && written;
+}
+
+bool passBytes(Output& output, const char* bytes, std::size_t size)
+{
+    if (size == 0) {
+        return !output.failed_;  // a range of no record: nothing to write, not even a hand-over
+    }
+    if (output.file_ == nullptr) {
+        return output.writeBytes(bytes, size);
+    }
+    if (output.failed_) {
+        return false;
+    }
+    FileTarget& target = *output.file_;
+    char* const start = target.buffers[target.filling].get();
+    if (output.next_ != start) {
+        if (!handOver(target, static_cast<std::size_t>(output.next_ - start))) {
+            output.fail();
+            return false;
+        }
+        output.next_ = target.buffers[target.filling].get();
+        output.room_ = kOutputBufferSize;
+    }
+    if (!handOverBytes(target, bytes, size)) {
+        output.fail();
+        return false;
+    }
+    return true;
+}
+
+bool waitForOutput(Output& output)
+{
+    return output.file_ == nullptr ? !output.failed_ : waitForWrites(*output.file_) && !output.failed_;
 }
 
 void discardOutput(Output& output)

@@ -44,6 +44,10 @@ struct LocalTime {
 
 LocalTime readLocalTime();
 
+// The cores this process may run on (a process confined to one by its affinity
+// has one, whatever the machine has); 0 when that cannot be told.
+unsigned usableCores();
+
 // The local date and time of a moment in seconds since 1970 (UTC).
 LocalTime localTimeAt(std::int64_t epochSeconds);
 

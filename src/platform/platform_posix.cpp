@@ -3,6 +3,9 @@
 #include "platform/broken_down_time.h"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace morvatix {
 
@@ -172,6 +176,18 @@ void closeInputFile(InputFile& file)
         close(static_cast<int>(file.handle));
         file.handle = -1;
     }
+}
+
+unsigned usableCores()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+#endif
+    return std::thread::hardware_concurrency();
 }
 
 }  // namespace morvatix

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <bit>
 #include <mutex>
+#include <thread>
 
 namespace morvatix {
 
@@ -183,6 +185,16 @@ void closeInputFile(InputFile& file)
         _close(static_cast<int>(file.handle));
         file.handle = -1;
     }
+}
+
+unsigned usableCores()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    }
+    return std::thread::hardware_concurrency();
 }
 
 }  // namespace morvatix

@@ -13,12 +13,18 @@ constexpr std::size_t kLongestLine = 35 + 8 + 3 + 2 * kMaxRecordDataBytes + 1;
 constexpr std::uint64_t kTenDigits = 10'000'000'000;
 
 // "(0000000012.345600) can0 ": the seconds in ten digits at least (more after
-// the year 2286), then six of microseconds.
-std::size_t writeCandumpStart(char* out, std::uint64_t microseconds)
+// the year 2286), then six of microseconds. The seconds' digits are kept for
+// the next line, which is most often in the same second.
+std::size_t writeCandumpStart(char* out, std::uint64_t microseconds, CandumpSeconds& shown)
 {
     out[0] = '(';
     const std::uint64_t seconds = microseconds / 1'000'000;
-    std::size_t length = 1 + (seconds < kTenDigits ? writeZeroPadded(out + 1, seconds, 10) : writeUnsigned(out + 1, seconds));
+    if (seconds != shown.seconds || shown.length == 0) {
+        shown.seconds = seconds;
+        shown.length = seconds < kTenDigits ? writeZeroPadded(shown.text, seconds, 10) : writeUnsigned(shown.text, seconds);
+    }
+    std::memcpy(out + 1, shown.text, sizeof shown.text);
+    std::size_t length = 1 + shown.length;
     out[length++] = '.';
     length += writeZeroPadded(out + length, microseconds % 1'000'000, 6);
     std::memcpy(out + length, ") can0 ", 7);
@@ -34,7 +40,7 @@ bool CandumpLogSink::canFrame(const CanFrame& frame, std::uint64_t microseconds)
     if (line == nullptr) {
         return false;
     }
-    std::size_t length = writeCandumpStart(line, microseconds);
+    std::size_t length = writeCandumpStart(line, microseconds, seconds_);
     length += writeHexDigits(line + length, frameIdentifier(frame), isExtended(frame) ? 8 : 3);
     line[length++] = '#';
     if (isRemote(frame)) {
@@ -67,7 +73,7 @@ bool CandumpLogSink::overrun(std::uint64_t microseconds)
     if (line == nullptr) {
         return false;
     }
-    std::size_t length = writeCandumpStart(line, microseconds);
+    std::size_t length = writeCandumpStart(line, microseconds, seconds_);
     // Error frames show the error flag and their class in eight digits.
     length += writeHexDigits(line + length, kCanErrorFlag | kOverrunErrorClasses, 8);
     line[length++] = '#';

@@ -22,8 +22,8 @@ using Item = RecordRow;
 void writeInput(Row& row, const Item& item, unsigned index)
 {
     if (hasInputs(item)) {
-        const unsigned value = shownInputValue(item.record, index);
-        row.number(value / 100);
+        const unsigned value = shownInputValue(item.record, index);  // at most 32767
+        row.length += writeSmallUnsigned(row.out + row.length, value / 100);
         row.character('.');
         row.length += writeTwoDigits(row.out + row.length, value % 100);
     }

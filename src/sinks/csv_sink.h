@@ -20,6 +20,7 @@ class CsvSink {
 public:
     static constexpr Carried kCarried = kEveryKind;
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+    static constexpr bool kInRanges = true;  // a record's line depends on no record before it
 
     CsvSink(Output& output, const SinkContext&) : output_(output) {}
 

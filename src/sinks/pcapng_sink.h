@@ -24,6 +24,7 @@ class PcapngSink {
 public:
     static constexpr Carried kCarried{.canFrames = true, .linFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceEpoch;
+    static constexpr bool kInRanges = true;  // a record's line depends on no record before it
 
     PcapngSink(Output& output, const SinkContext&) : output_(output) {}
 

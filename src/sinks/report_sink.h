@@ -21,6 +21,7 @@ public:
                                       .overruns = true,
                                       .unknownRecords = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
+    static constexpr bool kInRanges = true;  // a record's line depends on no record before it
 
     ReportSink(Output& output, const SinkContext& context) : output_(output), context_(context) {}
 

@@ -11,6 +11,7 @@ class VectorAscSink {
 public:
     static constexpr Carried kCarried{.canFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::sinceHeader;
+    static constexpr bool kInRanges = true;  // a record's line depends on no record before it
 
     VectorAscSink(Output& output, const SinkContext& context)
         : output_(output), context_(context)
