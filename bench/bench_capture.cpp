@@ -29,6 +29,21 @@ SlotFields randomCanFrame(Random& random, std::uint32_t time)
     return slot;
 }
 
+// A CAN FD frame of random data; `flags` holds the length code in its low four bits.
+Bytes randomFdFrame(Random& random, std::uint32_t time, std::uint32_t identifier, std::uint32_t flags)
+{
+    SlotFields fd = canSlot(time, identifier, false, kFd | flags);
+    fd.dataLength = kFdLengthOfCode[flags & 0xF];
+    for (auto& byte : fd.dataBytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    Bytes later(fd.dataLength - 8u);
+    for (auto& byte : later) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return recordBytes(fd, later);
+}
+
 }  // namespace
 
 Bytes benchCaptureSlots(std::size_t records)
@@ -45,16 +60,8 @@ Bytes benchCaptureSlots(std::size_t records)
             record = recordBytes(randomCanFrame(random, time));
         } else if (pick < 830) {
             const std::uint32_t code = 9 + random() % 7;
-            SlotFields fd = canSlot(time, random() & 0x7FF, false, kFd | code | (random() % 2 == 0 ? 1u << 6 : 0u));
-            fd.dataLength = kFdLengthOfCode[code];
-            for (auto& byte : fd.dataBytes) {
-                byte = static_cast<std::uint8_t>(random());
-            }
-            Bytes later(fd.dataLength - 8u);
-            for (auto& byte : later) {
-                byte = static_cast<std::uint8_t>(random());
-            }
-            record = recordBytes(fd, later);
+            const std::uint32_t flags = code | (random() % 2 == 0 ? 1u << 6 : 0u);  // drawn first, as ever
+            record = randomFdFrame(random, time, random() & 0x7FF, flags);
         } else if (pick < 950) {
             SlotFields lin = linSlot(time, static_cast<std::uint8_t>(random()), 0x55, static_cast<std::uint8_t>(random()),
                                      kLinHeader | kChecksumPresent | (random() % 50 == 0 ? 1u << 11 : 0u));
@@ -144,16 +151,7 @@ Bytes cyclicCaptureBytes(std::size_t records)
             }
             record = recordBytes(lin);
         } else if (message.fd) {
-            SlotFields fd = canSlot(time, message.identifier, false, kFd | message.code);
-            fd.dataLength = kFdLengthOfCode[message.code];
-            for (auto& byte : fd.dataBytes) {
-                byte = static_cast<std::uint8_t>(random());
-            }
-            Bytes later(fd.dataLength - 8u);
-            for (auto& byte : later) {
-                byte = static_cast<std::uint8_t>(random());
-            }
-            record = recordBytes(fd, later);
+            record = randomFdFrame(random, time, message.identifier, message.code);
         } else {
             SlotFields slot = canSlot(time, message.identifier, message.extended, message.code);
             slot.dataLength = static_cast<std::uint8_t>(message.code);

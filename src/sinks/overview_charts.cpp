@@ -38,16 +38,24 @@ double xOf(const Span& span, double index)
     return kLeft + index * kPlotWidth / static_cast<double>(span.count);
 }
 
-// Five clock times under a chart whose plot ends at `y`.
-void appendTimeAxis(std::string& html, const OverviewBins& bins, const Span& span, unsigned y)
+// A line across the plot at `y`.
+void appendPlotLine(std::string& html, const char* lineClass, unsigned y)
 {
-    html += "<path class=\"axis\" d=\"M";
+    html += "<path class=\"";
+    html += lineClass;
+    html += "\" d=\"M";
     appendNumber(html, kLeft);
     html.push_back(' ');
     appendNumber(html, y);
     html += "h";
     appendNumber(html, kPlotWidth);
     html += "\"/>";
+}
+
+// Five clock times under a chart whose plot ends at `y`.
+void appendTimeAxis(std::string& html, const OverviewBins& bins, const Span& span, unsigned y)
+{
+    appendPlotLine(html, "axis", y);
     for (unsigned quarter = 0; quarter <= 4; ++quarter) {
         const std::size_t index = span.count * quarter / 4;
         html += "<text y=\"";
@@ -131,13 +139,8 @@ void appendLoadChart(std::string& html, const OverviewBins& bins, const Span& sp
     const unsigned bottom = 10 + kLoadHeight;
     for (unsigned quarter = 0; quarter <= 4; ++quarter) {
         const unsigned y = bottom - kLoadHeight * quarter / 4;
-        html += "<path class=\"grid\" d=\"M";
-        appendNumber(html, kLeft);
-        html.push_back(' ');
-        appendNumber(html, y);
-        html += "h";
-        appendNumber(html, kPlotWidth);
-        html += "\"/><text text-anchor=\"end\" x=\"";
+        appendPlotLine(html, "grid", y);
+        html += "<text text-anchor=\"end\" x=\"";
         appendNumber(html, kLeft - 4);
         html += "\" y=\"";
         appendNumber(html, y + 4);
