@@ -88,8 +88,8 @@ bool openSeries(const std::string& path, OutputRules rules, Output& output, Outp
 }
 
 // Places the load series, when there is one, then the output, and says in `result` how the conversion
-// ended. The series goes first: when it fails, the output is not placed either, so that a run that reports a
-// failure leaves neither half.
+// ended. The series goes first: when it fails, the output is not placed either. When the output fails after
+// it, the series stays: it is complete, and the failure names the output.
 ConversionResult placeOutputs(Output& output, Output& series, const std::string& seriesPath, WriteOutcome written,
                               bool standardOutput, ConversionResult& result)
 {
@@ -280,8 +280,18 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
     std::vector<std::unique_ptr<CaptureOpening>> openings;
     std::vector<std::pair<std::uint64_t, std::size_t>> order;  // (first clock, place given)
     ConversionResult result;
+    std::vector<FileIdentity> identities;
     for (std::size_t index = 0; index < inputPaths.size(); ++index) {
         failedCapture = index;
+        // A capture named twice (also through a link) would count its records twice.
+        identities.push_back(fileIdentityOf(inputPaths[index]));
+        for (std::size_t earlier = 0; earlier < index; ++earlier) {
+            if (isSameFile(identities[index], identities[earlier])) {
+                result.outcome = ConversionOutcome::cannotOpen;
+                result.refusal = "it is the same file as a capture named before it; each is counted once";
+                return result;
+            }
+        }
         openings.push_back(std::make_unique<CaptureOpening>(
             openCapture(inputPaths[index], request.salvage ? CutShort::salvaged : CutShort::refused)));
         CaptureOpening& opening = *openings.back();

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -114,7 +115,7 @@ WriteOutcome writeRanges(RecordWalk& walk, const FeedRules& rules, const SinkCon
     for (unsigned worker = 0; worker < workers; ++worker) {
         try {
             threads.emplace_back(work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread or no memory for one
             break;  // fewer workers; with none, this thread formats each range itself
         }
     }

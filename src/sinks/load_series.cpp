@@ -33,6 +33,17 @@ std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint
     return static_cast<std::uint64_t>((scaled * 100 + whole / 2) / whole);
 }
 
+void appendIntervalStart(std::string& text, std::uint64_t start, std::uint64_t interval)
+{
+    char clock[16];
+    LineBuffer line{clock, 0};
+    formatTimeStamp(static_cast<std::uint32_t>(start / 100), line);
+    text.append(clock, line.length);
+    if (interval % 1000 != 0) {
+        text.push_back(static_cast<char>('0' + start / 100 % 10));
+    }
+}
+
 namespace {
 
 void appendNumber(std::string& line, std::uint64_t value)
@@ -62,10 +73,7 @@ bool portRows(const char* name, const LoadSeries& series, const PortSeries& port
     eachInterval(series, port, [&](std::uint64_t start, const SeriesInterval& counted) {
         line.assign(name);
         line.push_back(',');
-        char clock[16];
-        LineBuffer text{clock, 0};
-        formatTimeStamp(static_cast<std::uint32_t>(start / 100), text);
-        line.append(clock, text.length);
+        appendIntervalStart(line, start, series.interval);
         line.push_back(',');
         appendNumber(line, counted.frames);
         line.push_back(',');

@@ -6,6 +6,7 @@
 #include "output/output.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace morvatix {
@@ -43,6 +44,11 @@ void eachInterval(const LoadSeries& series, const PortSeries& port, Visit visit)
         }
     }
 }
+
+// An interval's start as the series writes it: the clock to the millisecond,
+// and its tenth of a millisecond too when the interval is not a whole number
+// of milliseconds (starts would repeat otherwise).
+void appendIntervalStart(std::string& text, std::uint64_t start, std::uint64_t interval);
 
 // An interval's load: bits × 100 over (rate × interval), in hundredths of a
 // percent rounded half up; the rate in tenths of a bit a second, above 0.

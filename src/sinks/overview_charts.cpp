@@ -111,7 +111,7 @@ void appendLoadChart(std::string& html, const OverviewBins& bins, const Span& sp
             }
             switch (attribute[0]) {
             case 's':
-                appendClock(html, each.start);
+                appendIntervalStart(html, each.start, series.interval);
                 break;
             case 'f':
                 appendNumber(html, each.counted.frames);

@@ -217,7 +217,7 @@ constexpr StatisticsColumn kColumns[] = {
      "", ""},
     {"period_p99_ms", 14,
      "99th percentile of the periods, linear between the two ranks around 0.99 x (periods - 1), three decimals; "
-     "exact while the identifier's periods take at most 128 values, within the stated accuracy beyond (see below)",
+     "exact while the identifier's periods take at most 128 values and are shorter than 104.8576 s, within the stated accuracy beyond (see below)",
      "", ""},
     {"nominal_ms", 11,
      "with `--dbc`, the message's `GenMsgCycleTime` when it has one; else the median of the periods (linear "

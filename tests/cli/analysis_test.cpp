@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <fstream>
 
@@ -377,10 +378,12 @@ TEST_F(AnalysisTest, StatisticsOfPeriodsAndLoads)
         ASSERT_EQ(each.status, 0) << each.standardError;
         std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> sums;
         const std::vector<std::string> lines = linesOf(textOf("sums.csv"));
+        std::set<std::string> starts;  // of each port's rows: none twice, however short the interval
         for (std::size_t index = 1; index < lines.size(); ++index) {
             const std::vector<std::string> fields = fieldsOf(lines[index]);
             sums[fields[0]].first += std::stoull(fields[2]);
             sums[fields[0]].second += std::stoull(fields[3]);
+            EXPECT_TRUE(starts.insert(fields[0] + fields[1]).second) << interval << " " << lines[index];
         }
         const std::vector<std::string> stats = linesOf(textOf("sums-stats.csv"));
         for (const std::string& row : stats) {
@@ -454,6 +457,13 @@ TEST_F(AnalysisTest, StatisticsOfSeveralCapturesOfOneRecording)
     const ProgramRun shown = exporter({"--stats", "part1", "part2"});
     ASSERT_EQ(shown.status, 0) << shown.standardError;
     EXPECT_EQ(linesOf(shown.standardOutput).size(), 5u) << shown.standardOutput;
+
+    // A capture named twice, also as itself without its extension, would count its records twice: refused.
+    const ProgramRun twice = exporter({"--stats", "part1", "part2", "part1.DT", "twice.csv"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(linesOf(twice.standardError).back(),
+              "  Reason: it is the same file as a capture named before it; each is counted once");
+    EXPECT_FALSE(std::filesystem::exists(path("twice.csv")));
 }
 
 // However many extended identifiers a capture holds, the statistics keep rows

@@ -241,7 +241,7 @@ TEST(OverviewPage, WithoutBitRatesChartsFrames)
     EXPECT_NE(page.find("<th>LIN bit rate</th><td>not set</td>"), std::string::npos);
     EXPECT_EQ(occurrences(page, ": frames per interval (no bit rate set)</h3>"), 2u);
     // Intervals of 100 µs, a frame of each port in each of three, their loads empty as the series leaves them.
-    EXPECT_EQ(occurrences(page, "data-interval-us=\"100\" data-start=\"01:00:00.000 01:00:00.000 01:00:00.000\" "
+    EXPECT_EQ(occurrences(page, "data-interval-us=\"100\" data-start=\"01:00:00.0000 01:00:00.0001 01:00:00.0002\" "
                                 "data-frames=\"1 1 1\""),
               2u);
     EXPECT_EQ(occurrences(page, "data-load=\"  \""), 2u);
