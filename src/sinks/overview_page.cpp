@@ -19,7 +19,7 @@ table.facts td{font-variant-numeric:tabular-nums}
 .wide{overflow-x:auto}
 table.stats{font-size:11px;font-variant-numeric:tabular-nums}
 table.stats th,table.stats td{border:1px solid #ccc;padding:1px 4px;white-space:nowrap}
-table.stats th{background:#eee;white-space:normal;overflow-wrap:anywhere;max-width:64px;vertical-align:bottom}
+table.stats th{background:#eee;white-space:normal;max-width:64px;vertical-align:bottom}
 table.stats td.warn{background:#fcc;font-weight:bold}
 table.stats tr.all td{background:#eef}
 svg{display:block;font:11px sans-serif}
@@ -118,14 +118,21 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
                                messageColumn = title == "message" ? column : messageColumn;
                                marked[column] = title == "missing" || title == "late" ||
                                                 title == "frames_with_findings";
+                               // Titles may wrap after their underscores, not inside a word.
                                html += "<th>";
-                               appendEscaped(html, title);
+                               for (std::size_t start = 0; start < title.size();) {
+                                   const std::size_t end = std::min(title.find('_', start), title.size() - 1) + 1;
+                                   appendEscaped(html, title.substr(start, end - start));
+                                   html += end < title.size() ? "<wbr>" : "";
+                                   start = end;
+                               }
                                html += "</th>";
                            }
                            html += "</tr></thead><tbody>";
                            return true;
                        }
-                       const bool summary = values[identifierColumn] == "all";
+                       // A summary row says `selected` when a selection left records out.
+                       const bool summary = values[identifierColumn] == "all" || values[identifierColumn] == "selected";
                        if (!summary && identifierRows++ >= kMostTableRows) {
                            return true;
                        }

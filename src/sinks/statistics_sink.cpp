@@ -190,8 +190,8 @@ constexpr StatisticsColumn kColumns[] = {
     {"first", 13, "clock of its first frame, in capture order", "the same for the port", ""},
     {"last", 13, "clock of its last frame, in capture order", "the same for the port", ""},
     {"period_min_ms", 14,
-     "shortest time between two frames in a row, in milliseconds with one decimal; a step where the clock went back "
-     "is not a period; `-` without a period",
+     "shortest time between two frames in a row, in milliseconds with one decimal (halves rounded up); a step where "
+     "the clock went back is not a period; `-` without a period",
      "", ""},
     {"period_mean_ms", 15, "mean of the periods there are, the same way", "", ""},
     {"period_max_ms", 14, "longest period, the same way", "", ""},
@@ -221,7 +221,7 @@ constexpr StatisticsColumn kColumns[] = {
      "", ""},
     {"nominal_ms", 11,
      "with `--dbc`, the message's `GenMsgCycleTime` when it has one; else the median of the periods (linear "
-     "between ranks, as the percentile); three decimals; `-` with neither",
+     "between ranks, as the percentile) when it is above 0; three decimals; `-` with neither",
      "", ""},
     {"missing", 8,
      "the sum over the periods of max(0, round(period / nominal) - 1); `-` without a nominal period above 0", "",

@@ -64,6 +64,25 @@ TEST_F(OverviewPageProgramTest, NamesHostileMessagesAsText)
     }
 }
 
+// With a selection that leaves records out the summaries say `selected`; they stay summaries of the table
+// (marked as such, never cut with the identifier rows) whatever their word.
+TEST_F(OverviewPageProgramTest, SummariesOfASelection)
+{
+    Bytes slots;
+    for (std::uint32_t index = 0; index < 10; ++index) {
+        const Bytes record =
+            recordBytes(withData(canSlot(36'000'000 + 100 * index, index % 2 == 0 ? 0x100 : 0x200, false, 1), {1}));
+        slots.insert(slots.end(), record.begin(), record.end());
+    }
+    writeFile(path("s.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    const ProgramRun run = exporter({"--ids", "100", "s", "s.html"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::string page = textOf("s.html");
+    EXPECT_NE(page.find("<tr class=\"all\"><td>can</td><td>selected</td><td>5</td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"all\"><td>capture</td><td>selected</td><td>5</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>0x200</td>"), std::string::npos);
+}
+
 // Every standard identifier, each named by a description at great length in characters that take the most room
 // escaped: the page keeps under its bound, the table's names cut with an ellipsis.
 TEST_F(OverviewPageProgramTest, StaysBoundedWithLongNames)

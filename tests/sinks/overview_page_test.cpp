@@ -12,7 +12,6 @@
 
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 
 namespace morvatix::testing {
@@ -97,6 +96,17 @@ void add(Bytes& slots, const Bytes& record)
     slots.insert(slots.end(), record.begin(), record.end());
 }
 
+// The value of the first attribute `name` at or after `from`.
+std::string attributeAfter(const std::string& text, std::size_t from, const std::string& name)
+{
+    const std::size_t start = text.find(name + "=\"", from);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t value = start + name.size() + 2;
+    return text.substr(value, text.find('"', value) - value);
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -160,16 +170,15 @@ TEST(OverviewPage, ShowsTheCaptureItsChartsAndStatistics)
         EXPECT_NE(page.find(part), std::string::npos) << part;
     }
     // 0x100's 200 frames of 8 bytes: the CAN chart's frames add up to every CAN frame.
-    const std::regex frames("data-port=\"can\" data-interval-us=\"(\\d+)\" data-start=\"[^\"]*\" data-frames=\"([^\"]*)\"");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(page, match, frames));
+    const std::size_t chart = page.find("class=\"load-chart\" data-port=\"can\"");
+    ASSERT_NE(chart, std::string::npos);
     std::uint64_t total = 0;
-    std::istringstream numbers(match[2].str());
+    std::istringstream numbers(attributeAfter(page, chart, "data-frames"));
     for (std::uint64_t value = 0; numbers >> value;) {
         total += value;
     }
     EXPECT_EQ(total, 201u);
-    EXPECT_EQ(std::stoull(match[1].str()) % 100, 0u);
+    EXPECT_EQ(std::stoull(attributeAfter(page, chart, "data-interval-us")) % 100, 0u);
 }
 
 TEST(OverviewPage, StaysBoundedWithManyIdentifiers)
