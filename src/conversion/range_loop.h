@@ -101,7 +101,7 @@ WriteOutcome writeRanges(RecordWalk& walk, const FeedRules& rules, const SinkCon
             if (stopping) {
                 return;
             }
-            RecordRange& range = ring[taken % ringSize];
+            RecordRange& range = ring[static_cast<std::size_t>(taken % ringSize)];
             ++taken;
             lock.unlock();
             formatRange<Sink>(rules, sinkContext, range);
@@ -127,7 +127,7 @@ WriteOutcome writeRanges(RecordWalk& walk, const FeedRules& rules, const SinkCon
         // The range passed last may still be on its way to the file: its room is taken until the next is passed.
         const std::uint64_t held = written > 0 ? written - 1 : 0;
         while (reading.slotsUnread > 0 && read - held < ringSize) {
-            RecordRange& range = ring[read % ringSize];
+            RecordRange& range = ring[static_cast<std::size_t>(read % ringSize)];
             if (!readRange(reading, range)) {
                 outcome = WriteOutcome::readFailed;
                 break;
@@ -148,7 +148,7 @@ WriteOutcome writeRanges(RecordWalk& walk, const FeedRules& rules, const SinkCon
         if (outcome != WriteOutcome::written || written == read) {
             break;
         }
-        RecordRange& range = ring[written % ringSize];
+        RecordRange& range = ring[static_cast<std::size_t>(written % ringSize)];
         {
             std::unique_lock<std::mutex> lock(mutex);
             formattedOne.wait(lock, [&] { return range.formatted; });

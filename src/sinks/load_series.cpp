@@ -3,9 +3,73 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
+#include <new>
 #include <string>
+#include <vector>
 
 namespace morvatix {
+
+namespace {
+
+// Intervals are kept in memory: more than a vector can hold is a memory error, also in a 32-bit build.
+std::size_t intervalCount(std::uint64_t count)
+{
+    if (count > std::vector<SeriesInterval>().max_size()) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+// 128-bit unsigned arithmetic from 64-bit halves: 32-bit builds have no 128-bit type.
+struct Wide {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+};
+
+Wide product(std::uint64_t first, std::uint64_t second)
+{
+    const std::uint64_t lowLow = (first & 0xFFFFFFFF) * (second & 0xFFFFFFFF);
+    const std::uint64_t highLow = (first >> 32) * (second & 0xFFFFFFFF);
+    const std::uint64_t lowHigh = (first & 0xFFFFFFFF) * (second >> 32);
+    const std::uint64_t highHigh = (first >> 32) * (second >> 32);
+    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFF) + (lowHigh & 0xFFFFFFFF);
+    return {highHigh + (highLow >> 32) + (lowHigh >> 32) + (middle >> 32), (middle << 32) | (lowLow & 0xFFFFFFFF)};
+}
+
+Wide sum(Wide first, Wide second)
+{
+    const std::uint64_t low = first.low + second.low;
+    return {first.high + second.high + (low < first.low ? 1 : 0), low};
+}
+
+bool atLeast(Wide first, Wide second)
+{
+    return first.high != second.high ? first.high > second.high : first.low >= second.low;
+}
+
+// The quotient, rounded down, bit by bit; at most 2^64 - 1. The divisor is above 0 and under 2^127.
+std::uint64_t quotient(Wide dividend, Wide divisor)
+{
+    Wide remainder;
+    std::uint64_t result = 0;
+    bool tooLarge = false;
+    for (int bit = 127; bit >= 0; --bit) {
+        const std::uint64_t next = (bit >= 64 ? dividend.high >> (bit - 64) : dividend.low >> bit) & 1;
+        remainder = {remainder.high << 1 | remainder.low >> 63, remainder.low << 1 | next};
+        if (atLeast(remainder, divisor)) {
+            remainder = {remainder.high - divisor.high - (remainder.low < divisor.low ? 1 : 0),
+                         remainder.low - divisor.low};
+            if (bit >= 64) {
+                tooLarge = true;
+            } else {
+                result |= std::uint64_t{1} << bit;
+            }
+        }
+    }
+    return tooLarge ? UINT64_MAX : result;
+}
+
+}  // namespace
 
 void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, unsigned bits)
 {
@@ -13,12 +77,12 @@ void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clo
     if (port.intervals.empty()) {
         port.firstNumber = number;
     } else if (number < port.firstNumber) {
-        port.intervals.insert(port.intervals.begin(), port.firstNumber - number, SeriesInterval{});
+        port.intervals.insert(port.intervals.begin(), intervalCount(port.firstNumber - number), SeriesInterval{});
         port.firstNumber = number;
     }
-    const std::uint64_t index = number - port.firstNumber;
+    const std::size_t index = intervalCount(number - port.firstNumber);
     if (index >= port.intervals.size()) {
-        port.intervals.resize(index + 1);
+        port.intervals.resize(intervalCount(std::uint64_t{index} + 1));
     }
     SeriesInterval& counted = port.intervals[index];
     ++counted.frames;
@@ -27,10 +91,11 @@ void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clo
 
 std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval)
 {
-    // Tenths of a bit a second times microseconds: 10^7 of them a bit; in 128 bits so that no product overflows.
-    const unsigned __int128 whole = static_cast<unsigned __int128>(tenths) * interval;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(bits) * 100 * 10'000'000;
-    return static_cast<std::uint64_t>((scaled * 100 + whole / 2) / whole);
+    // Tenths of a bit a second times microseconds: 10^7 of them a bit; in 128 bits so that no product
+    // overflows. Hundredths of a percent: bits × 10^11 over (tenths × interval), rounded half up.
+    const Wide whole = product(tenths, interval);
+    const Wide half{whole.high >> 1, whole.low >> 1 | whole.high << 63};
+    return quotient(sum(product(bits, 100'000'000'000), half), whole);
 }
 
 void appendIntervalStart(std::string& text, std::uint64_t start, std::uint64_t interval)

@@ -31,7 +31,8 @@ void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool 
     port.lastClock = clock;
     port.withFindings += finding ? 1 : 0;
     port.bits += bits;
-    const std::uint64_t second = clock / kSecond;
+    // The clock spans at most 2^32 ticks: 429,497 seconds, a size any build can index.
+    const auto second = static_cast<std::size_t>(clock / kSecond);
     if (second >= port.bitsBySecond.size()) {
         port.bitsBySecond.resize(second + 1);
     }
