@@ -55,6 +55,16 @@ ConversionResult failed(ConversionOutcome outcome)
     return result;
 }
 
+// Why a capture that could not be opened was not converted.
+ConversionResult refusedCapture(const CaptureOpening& opening)
+{
+    ConversionResult result = failed(outcomeOf(opening.problem));
+    result.malformation = opening.error;
+    result.systemError = opening.systemError;
+    result.refusal = opening.reason != nullptr ? opening.reason : "";
+    return result;
+}
+
 // Says in `result` why an output could not be opened; false when it could not.
 bool outputOpened(OutputOpenResult opened, ConversionResult& result)
 {
@@ -151,11 +161,7 @@ ConversionResult convertCapture(const std::string& inputPath, const std::string&
     const OutputFormat& format = *request.format;
     CaptureOpening opening = openCapture(inputPath, request.salvage ? CutShort::salvaged : CutShort::refused);
     if (opening.problem != CaptureProblem::none) {
-        ConversionResult result = failed(outcomeOf(opening.problem));
-        result.malformation = opening.error;
-        result.systemError = opening.systemError;
-        result.refusal = opening.reason != nullptr ? opening.reason : "";
-        return result;
+        return refusedCapture(opening);
     }
     Capture& capture = opening.capture;
     FormatContext context;
@@ -296,11 +302,7 @@ ConversionResult countCaptures(const std::vector<std::string>& inputPaths, const
             openCapture(inputPaths[index], request.salvage ? CutShort::salvaged : CutShort::refused)));
         CaptureOpening& opening = *openings.back();
         if (opening.problem != CaptureProblem::none) {
-            ConversionResult refused = failed(outcomeOf(opening.problem));
-            refused.malformation = opening.error;
-            refused.systemError = opening.systemError;
-            refused.refusal = opening.reason != nullptr ? opening.reason : "";
-            return refused;
+            return refusedCapture(opening);
         }
         if (opening.cut.rule != ContainerRule::none) {
             result.salvaged = true;
