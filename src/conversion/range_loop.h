@@ -37,14 +37,11 @@ constexpr bool writesInRanges()
     }
 }
 
-// Makes one range into bytes.
+// Feeds a range's records in order; false when the sink's output could take no more.
 template <typename Sink>
-void formatRange(const FeedRules& rules, const SinkContext& sinkContext, RecordRange& range)
+bool feedRange(RecordFeed<Sink>& feed, const RecordRange& range)
 {
-    range.counts = RecordCounts{};
-    Output output = rangeOutput(range.bytes);
-    Sink sink(output, sinkContext);
-    RecordFeed<Sink> feed{rules, sink, range.counts, range.lastClock};
+    feed.lastClock = range.lastClock;
     bool written = true;
     const std::uint8_t* const slots = range.slots.get();
     for (std::uint32_t at = 0; at < range.slotCount && written;) {
@@ -60,6 +57,18 @@ void formatRange(const FeedRules& rules, const SinkContext& sinkContext, RecordR
     if (written && range.cutShort) {
         written = feed.cutShort(range.cutShortHead);
     }
+    return written;
+}
+
+// Makes one range into bytes.
+template <typename Sink>
+void formatRange(const FeedRules& rules, const SinkContext& sinkContext, RecordRange& range)
+{
+    range.counts = RecordCounts{};
+    Output output = rangeOutput(range.bytes);
+    Sink sink(output, sinkContext);
+    RecordFeed<Sink> feed{rules, sink, range.counts, range.lastClock};
+    const bool written = feedRange(feed, range);
     range.length = bytesKept(output);
     range.failed = !written;
 }

@@ -5,6 +5,7 @@
 
 #include "capture/record_walk.h"
 #include "conversion/format.h"
+#include "conversion/parts_loop.h"
 #include "conversion/range_loop.h"
 #include "conversion/record_feed.h"
 #include "conversion/timeline.h"
@@ -71,6 +72,19 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
             // Without room for the ranges nothing was read or written: this thread walks them alone.
             if (outcome != WriteOutcome::noMemory) {
                 return outcome;
+            }
+        }
+    }
+    if constexpr (countsInParts<Sink>()) {
+        // Captures counted as one carry their counts from each to the next: those count on one thread.
+        const std::uint32_t rangeSlots = std::max(context.rangeSlots, kMaxSlotsOfRecord);
+        if (context.workers > 1 && context.statisticsSoFar == nullptr && walk.slotArray.slotCount > rangeSlots) {
+            if (const auto outcome =
+                    countInParts<Sink>(walk, rules, sinkContext, sink, counts, context.workers, rangeSlots)) {
+                if (*outcome != WriteOutcome::written) {
+                    return *outcome;
+                }
+                return sink.finish(counts) ? WriteOutcome::written : WriteOutcome::writeFailed;
             }
         }
     }

@@ -71,7 +71,8 @@ std::uint64_t quotient(Wide dividend, Wide divisor)
 
 }  // namespace
 
-void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, unsigned bits)
+void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, std::uint64_t bits,
+                   std::uint64_t frames)
 {
     const std::uint64_t number = clock / series.interval;
     if (port.intervals.empty()) {
@@ -85,8 +86,32 @@ void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clo
         port.intervals.resize(intervalCount(std::uint64_t{index} + 1));
     }
     SeriesInterval& counted = port.intervals[index];
-    ++counted.frames;
+    counted.frames += frames;
     counted.bits += bits;
+}
+
+void mergeSeries(PortSeries& into, const PortSeries& part)
+{
+    if (part.intervals.empty()) {
+        return;
+    }
+    if (into.intervals.empty()) {
+        into = part;
+        return;
+    }
+    if (part.firstNumber < into.firstNumber) {
+        into.intervals.insert(into.intervals.begin(), intervalCount(into.firstNumber - part.firstNumber),
+                              SeriesInterval{});
+        into.firstNumber = part.firstNumber;
+    }
+    const std::size_t offset = intervalCount(part.firstNumber - into.firstNumber);
+    if (offset + part.intervals.size() > into.intervals.size()) {
+        into.intervals.resize(offset + part.intervals.size());
+    }
+    for (std::size_t index = 0; index < part.intervals.size(); ++index) {
+        into.intervals[offset + index].frames += part.intervals[index].frames;
+        into.intervals[offset + index].bits += part.intervals[index].bits;
+    }
 }
 
 std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval)

@@ -102,20 +102,6 @@ std::size_t addTraceRow(OverviewBins& bins)
     return bins.traces.size() / kWordsPerTrace - 1;
 }
 
-namespace {
-
-// A bin's frames one by one, its bits shared among them (the series takes a frame's bits as a 32-bit count).
-void countBin(const LoadSeries& series, PortSeries& port, std::uint64_t clock, const SeriesInterval& counted)
-{
-    const std::uint64_t share = counted.frames > 0 ? counted.bits / counted.frames : 0;
-    for (std::uint64_t frame = 0; frame < counted.frames; ++frame) {
-        const std::uint64_t bits = frame + 1 < counted.frames ? share : counted.bits - share * frame;
-        countInSeries(series, port, clock, static_cast<unsigned>(bits));
-    }
-}
-
-}  // namespace
-
 LoadSeries seriesOfBins(const OverviewBins& bins)
 {
     LoadSeries series;
@@ -125,10 +111,55 @@ LoadSeries seriesOfBins(const OverviewBins& bins)
     }
     for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
         const std::size_t slot = static_cast<std::size_t>(number - bins.base);
-        countBin(series, series.can, number * bins.width, bins.can[slot]);
-        countBin(series, series.lin, number * bins.width, bins.lin[slot]);
+        for (auto [port, counted] : {std::pair{&series.can, bins.can[slot]}, std::pair{&series.lin, bins.lin[slot]}}) {
+            if (counted.frames > 0) {
+                countInSeries(series, *port, number * bins.width, counted.bits, counted.frames);
+            }
+        }
     }
     return series;
+}
+
+void mergeBins(OverviewBins& into, OverviewBins& part)
+{
+    if (!part.any) {  // then it holds no trace row either
+        return;
+    }
+    if (!into.any) {
+        into = std::move(part);
+        return;
+    }
+    // Both at the wider width, or wider still until what both placed fits: a bin's counts and marks are
+    // those of the clock times in it, whichever bins they were counted in first.
+    const auto doublings = [](const OverviewBins& bins) {
+        return static_cast<unsigned>(std::countr_zero(bins.width / kFirstBinWidth));
+    };
+    const unsigned intoDoublings = doublings(into);
+    const unsigned partDoublings = doublings(part);
+    unsigned wide = std::max(intoDoublings, partDoublings);
+    const auto low = [&] { return std::min(into.low >> (wide - intoDoublings), part.low >> (wide - partDoublings)); };
+    const auto high = [&] {
+        return std::max(into.high >> (wide - intoDoublings), part.high >> (wide - partDoublings));
+    };
+    while (high() - low() + 1 > kBinSlots / 2) {
+        ++wide;
+    }
+    const std::uint64_t base = placedBase(low(), high(), true);
+    rebin(into, wide - intoDoublings, base);
+    rebin(part, wide - partDoublings, base);
+    for (std::size_t slot = 0; slot < kBinSlots; ++slot) {
+        into.can[slot].frames += part.can[slot].frames;
+        into.can[slot].bits += part.can[slot].bits;
+        into.lin[slot].frames += part.lin[slot].frames;
+        into.lin[slot].bits += part.lin[slot].bits;
+        into.overruns[slot] += part.overruns[slot];
+        into.linFindings[slot] += part.linFindings[slot];
+    }
+    into.traces.insert(into.traces.end(), part.traces.begin(), part.traces.end());
+    into.low = std::min(into.low, part.low);
+    into.high = std::max(into.high, part.high);
+    into.earliest = std::min(into.earliest, part.earliest);
+    into.latest = std::max(into.latest, part.latest);
 }
 
 void widenTo(OverviewBins& bins, std::size_t most)

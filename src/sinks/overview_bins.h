@@ -59,6 +59,10 @@ inline bool traceHas(const OverviewBins& bins, std::size_t row, std::size_t slot
 // count, so that the page's intervals are what --series writes at that interval.
 LoadSeries seriesOfBins(const OverviewBins& bins);
 
+// Adds the bins of a part of a count on several threads to `into`: both are widened alike first; the part's
+// trace rows come after those of `into`. Leaves `part` spent.
+void mergeBins(OverviewBins& into, OverviewBins& part);
+
 // Doubles the width until the bins placed number at most `most` (at least 1).
 void widenTo(OverviewBins& bins, std::size_t most);
 

@@ -243,20 +243,22 @@ void traceOf(std::string& html, const OverviewFacts& facts, const Span& span)
     std::vector<std::size_t> order(trace.rows.size());
     std::iota(order.begin(), order.end(), 0);
     const std::size_t shown = std::min(order.size(), kMostTraceRows);
-    // The busiest, then in the statistics' order: CAN standard, extended, further, then LIN.
+    // The busiest, then in the statistics' order: CAN standard, extended, further, then LIN. Busiest alike go
+    // in that order too, not in the order the rows were made, which counting on several threads changes.
+    const auto rank = [](const TraceRow& row) { return row.lin ? 3 : row.further ? 2 : row.extended ? 1 : 0; };
+    const auto inOrder = [&](std::size_t first, std::size_t second) {
+        const TraceRow& one = trace.rows[first];
+        const TraceRow& other = trace.rows[second];
+        return rank(one) != rank(other) ? rank(one) < rank(other) : one.identifier < other.identifier;
+    };
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
                       [&](std::size_t first, std::size_t second) {
                           return trace.rows[first].frames != trace.rows[second].frames
                                      ? trace.rows[first].frames > trace.rows[second].frames
-                                     : first < second;
+                                     : inOrder(first, second);
                       });
     order.resize(shown);
-    const auto rank = [](const TraceRow& row) { return row.lin ? 3 : row.further ? 2 : row.extended ? 1 : 0; };
-    std::sort(order.begin(), order.end(), [&](std::size_t first, std::size_t second) {
-        const TraceRow& one = trace.rows[first];
-        const TraceRow& other = trace.rows[second];
-        return rank(one) != rank(other) ? rank(one) < rank(other) : one.identifier < other.identifier;
-    });
+    std::sort(order.begin(), order.end(), inOrder);
     html += "<section id=\"trace\"><h2>Identifiers over time</h2><p class=\"note\">A mark in each interval that "
             "holds a frame of the identifier.";
     if (trace.rows.size() > shown) {

@@ -195,6 +195,14 @@ std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics&
     return static_cast<std::size_t>(*row);
 }
 
+void OverviewPageSink::absorb(OverviewPageSink& part)
+{
+    mergeStatistics(statistics_, part.statistics_);
+    // The trace rows after this sink's: their bits stand in the same order in the bins' traces.
+    mergeBins(bins_, part.bins_);
+    trace_.rows.insert(trace_.rows.end(), part.trace_.rows.begin(), part.trace_.rows.end());
+}
+
 std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier)
 {
     std::int32_t& row = trace.lin[identifier & 0x3F];

@@ -82,14 +82,24 @@ public:
     OverviewPageSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
         statistics_.signals = context.signals;
+        statistics_.part = context.part;
+        statistics_.parts = context.parts;
+        statistics_.shared = context.shared;
     }
+
+    // Counts on several threads, each the frames of its share of the identifiers (and the first part the
+    // overruns) in bins of its own, which add up: a bin holds what falls in it, whatever came before.
+    static constexpr bool kInParts = true;
+    void absorb(OverviewPageSink& part);
 
     bool begin() { return true; }
 
     bool canFrame(const CanFrame& frame, std::uint64_t)
     {
         const std::uint64_t before = statistics_.canPort.bits;
-        countCanFrame(statistics_, frame);
+        if (!countCanFrame(statistics_, frame)) {
+            return true;
+        }
         const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
@@ -101,7 +111,9 @@ public:
     {
         const std::uint64_t before = statistics_.linPort.bits;
         const std::uint64_t findingsBefore = statistics_.linPort.withFindings;
-        countLinFrame(statistics_, frame);
+        if (!countLinFrame(statistics_, frame)) {
+            return true;
+        }
         const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.lin[slot].frames;
         bins_.lin[slot].bits += statistics_.linPort.bits - before;
@@ -117,7 +129,9 @@ public:
     // An overrun takes the clock of the timed record before it (the statistics' rule of time keeps the clock).
     bool overrun(std::uint64_t clock)
     {
-        ++bins_.overruns[binSlot(bins_, clock)];
+        if (statistics_.part == 0) {  // counted once, by the first part
+            ++bins_.overruns[binSlot(bins_, clock)];
+        }
         return true;
     }
 

@@ -7,6 +7,8 @@
 #include "capture/capture_settings.h"
 #include "platform/platform.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace morvatix {
@@ -53,6 +55,15 @@ struct SignalTally {
     std::uint64_t beyondFrame = 0;       // signals (or their multiplexers) past the bytes a frame carries
 };
 
+// What the parts of a count on several threads share (sinks that count in
+// parts, `kInParts`: each part walks every record and counts the frames of its
+// share of the identifiers). A count the parts cannot add up to exactly is
+// given up, and the capture counted again on one thread.
+struct PartsShared {
+    std::atomic<std::size_t> extendedRows{0};  // extended identifiers given rows of their own, all parts together
+    std::atomic<bool> givenUp{false};
+};
+
 // The facts of a conversion beyond its records.
 struct SinkContext {
     CaptureSettings settings;
@@ -69,6 +80,10 @@ struct SinkContext {
     CaptureStatistics* statisticsSoFar = nullptr;
     const RecordCounts* countsSoFar = nullptr;
     bool moreToCount = false;
+    // Counting in parts: this sink's part of `parts`, and what they share; one part and none alone.
+    unsigned part = 0;
+    unsigned parts = 1;
+    PartsShared* shared = nullptr;
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.

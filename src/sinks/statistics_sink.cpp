@@ -22,13 +22,20 @@ namespace {
 constexpr std::uint64_t kSecond = 1'000'000;  // in microseconds
 
 
-void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
+// A frame's clock in the port's span, whichever part counts the frame.
+void seenOnPort(PortStatistics& port, std::uint64_t clock)
 {
-    if (port.frames == 0) {
+    if (!port.seen) {
+        port.seen = true;
         port.firstClock = clock;
     }
-    ++port.frames;
     port.lastClock = clock;
+}
+
+void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
+{
+    seenOnPort(port, clock);
+    ++port.frames;
     port.withFindings += finding ? 1 : 0;
     port.bits += bits;
     // The clock spans at most 2^32 ticks: 429,497 seconds, a size any build can index.
@@ -503,15 +510,45 @@ std::uint64_t cycleTimeOf(const SignalSet* signals, Bus bus, std::uint32_t ident
 
 }  // namespace
 
-void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
+namespace {
+
+// Whether a frame of the identifier is another part's to count.
+bool othersToCount(const CaptureStatistics& statistics, std::uint32_t identifier, bool extended, bool lin)
+{
+    return statistics.parts > 1 && partOfIdentifier(identifier, extended, lin, statistics.parts) != statistics.part;
+}
+
+// A new extended identifier of a part: past the rows all parts together may give, which identifiers get
+// them depends on the order of the whole capture, which no part sees alone.
+void countNewExtended(const CaptureStatistics& statistics, bool given)
+{
+    if (statistics.shared == nullptr) {
+        return;
+    }
+    if (!given ||
+        statistics.shared->extendedRows.fetch_add(1, std::memory_order_relaxed) >= kMostExtendedIdentifiers) {
+        statistics.shared->givenUp.store(true, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+bool countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const std::uint32_t identifier = frameIdentifier(frame);
-    IdentifierStatistics* each = isExtended(frame)
-                                     ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
-                                     : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
+    const bool extended = isExtended(frame);
+    if (othersToCount(statistics, identifier, extended, false)) {
+        seenOnPort(statistics.canPort, clock);
+        return false;
+    }
+    IdentifierStatistics* each = extended ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
+                                          : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     if (each != nullptr && each->frames == 0) {
-        each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, isExtended(frame));
+        each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
+    }
+    if (extended && (each == nullptr || each->frames == 0)) {
+        countNewExtended(statistics, each != nullptr);
     }
     IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
     const unsigned bits = canBusBits(frame, counted.header);
@@ -520,12 +557,18 @@ void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
         countInSeries(statistics.series, statistics.series.can, clock, bits);
     }
     countIdentifier(counted, clock, shownLength(frame), bits, false);
+    return true;
 }
 
-void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
+bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
+    // Frames without an identifier are the first part's.
+    if (othersToCount(statistics, found.idPresent ? frame.identifier : 64u, false, true)) {
+        seenOnPort(statistics.linPort, clock);
+        return false;
+    }
     // A finding: any status the report shows but "G", or the record's own error flag.
     const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
     const unsigned bits = linBusBits(frame);
@@ -540,6 +583,50 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
         }
         countIdentifier(each, clock, frame.dataLength, bits, finding);
     }
+    return true;
+}
+
+namespace {
+
+void mergeTable(IdentifierTable& into, IdentifierTable& part)
+{
+    // The parts' identifiers are apart: each finds a new entry.
+    for (std::size_t index = 0; index < part.entries.size(); ++index) {
+        *identifierEntry(into, part.entryIdentifiers[index], SIZE_MAX) = std::move(part.entries[index]);
+    }
+    part = IdentifierTable{};
+}
+
+void mergePort(PortStatistics& into, const PortStatistics& part)
+{
+    // Every part saw every frame's clock.
+    if (!into.seen) {
+        into.seen = part.seen;
+        into.firstClock = part.firstClock;
+        into.lastClock = part.lastClock;
+    }
+    into.frames += part.frames;
+    into.withFindings += part.withFindings;
+    into.bits += part.bits;
+    if (into.bitsBySecond.size() < part.bitsBySecond.size()) {
+        into.bitsBySecond.resize(part.bitsBySecond.size());
+    }
+    for (std::size_t second = 0; second < part.bitsBySecond.size(); ++second) {
+        into.bitsBySecond[second] += part.bitsBySecond[second];
+    }
+}
+
+}  // namespace
+
+void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
+{
+    mergeTable(into.standardCan, part.standardCan);
+    mergeTable(into.extendedCan, part.extendedCan);
+    mergeTable(into.lin, part.lin);
+    mergePort(into.canPort, part.canPort);
+    mergePort(into.linPort, part.linPort);
+    mergeSeries(into.series.can, part.series.can);
+    mergeSeries(into.series.lin, part.series.lin);
 }
 
 std::uint64_t canRateTenths(const CaptureSettings& settings)

@@ -60,6 +60,7 @@ struct IdentifierStatistics {
 };
 
 struct PortStatistics {
+    bool seen = false;  // a frame on the port: counted parts see every frame, and count only theirs
     std::uint64_t frames = 0;
     std::uint64_t firstClock = 0;
     std::uint64_t lastClock = 0;
@@ -114,10 +115,26 @@ struct CaptureStatistics {
     bool ratesSet = false;
     std::uint64_t canTenths = 0;
     std::uint64_t linTenths = 0;
+    // Counted in parts: the frames of this part's share of the identifiers only (see sink_contract.h).
+    unsigned part = 0;
+    unsigned parts = 1;
+    PartsShared* shared = nullptr;
 };
 
-void countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
-void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
+// The part that counts an identifier's frames: a fixed mix of the identifier, so that the parts agree on it
+// without a word between them. `lin` and `extended` keep identifiers of different kinds apart.
+inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool lin, unsigned parts)
+{
+    const std::uint64_t key = identifier | (extended ? 1u << 29 : 0u) | (lin ? 1u << 30 : 0u);
+    return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
+}
+
+// Count a frame; false when it belongs to another part (its clock still counts in the port's span).
+bool countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
+bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
+
+// Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries.
+void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part);
 
 // Hands each row, titles first, to `visit` as one value per column (empty where
 // the row has none); stops when it returns false, and returns whether all went.
@@ -151,7 +168,14 @@ public:
             statistics_.linTenths = linRateTenths(context.settings);
         }
         statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
+        statistics_.part = context.part;
+        statistics_.parts = context.parts;
+        statistics_.shared = context.shared;
     }
+
+    // Counts on several threads, each the frames of its share of the identifiers.
+    static constexpr bool kInParts = true;
+    void absorb(StatisticsSink& part) { mergeStatistics(statistics_, part.statistics_); }
 
     bool begin() { return true; }
 

@@ -4,6 +4,7 @@
 // back, overruns before and after timed records, unknown kinds, stray slots
 // and a record cut short by the end of the slots.
 #include "conversion/day_clock.h"
+#include "sinks/statistics_sink.h"
 
 #include "capture_in_memory.h"
 #include "capture_writer.h"
@@ -102,6 +103,27 @@ Bytes cutShortAtEnd(Bytes slots, std::size_t kept)
     return slots;
 }
 
+// Frames of `identifiers` extended identifiers in turn, twice over, and standard ones between: past
+// kMostExtendedIdentifiers the further ones count together, in the capture's order, which counting in
+// parts cannot share out (it is then done on one thread).
+Bytes manyIdentifiers(std::uint32_t identifiers)
+{
+    Bytes slots;
+    std::uint32_t time = 36'000'000;
+    for (std::uint32_t round = 0; round < 2; ++round) {
+        for (std::uint32_t index = 0; index < identifiers; ++index) {
+            time += 3 + index % 5;
+            const Bytes record =
+                index % 4 == 0 ? slotBytes(withData(canSlot(time, index % 2048, false), {1, 2, 3}))
+                               : slotBytes(withData(canSlot(time, 0x1000000 + index * 7919, true), {4, 5}));
+            slots.insert(slots.end(), record.begin(), record.end());
+        }
+        const Bytes overrun = slotBytes(overrunSlot());
+        slots.insert(slots.end(), overrun.begin(), overrun.end());
+    }
+    return slots;
+}
+
 Selection identifiersSelected()
 {
     Selection selection;
@@ -145,6 +167,12 @@ std::vector<Case> cases()
         {"cut short after one slot", cutShortAtEnd(mixed, 1), {}},
         {"cut short after two slots", cutShortAtEnd(mixed, 2), windowSelected()},
     };
+}
+
+// The formats that count rather than write as they go.
+std::vector<const OutputFormat*> countingFormats()
+{
+    return {formatNamed("html"), &statisticsFormat(true)};
 }
 
 std::vector<const OutputFormat*> formatsInRanges()
@@ -199,6 +227,29 @@ TEST(RangeLoop, TheBytesAndCountsOfOneThread)
                     EXPECT_EQ(shared.bytes, alone.bytes);
                     expectSameCounts(shared.counts, alone.counts);
                 }
+            }
+        }
+    }
+}
+
+TEST(RangeLoop, CountsInPartsAsOneThreadDoes)
+{
+    // Identifiers enough to spread over every part; and more extended ones than get rows of their own.
+    const std::uint32_t under = 3000;
+    const std::uint32_t past = static_cast<std::uint32_t>(kMostExtendedIdentifiers) * 4 / 3 + 40;
+    for (const std::uint32_t identifiers : {under, past}) {
+        const Case each{"many identifiers", manyIdentifiers(identifiers), {}};
+        for (const OutputFormat* format : countingFormats()) {
+            SCOPED_TRACE(std::to_string(identifiers) + " identifiers, " + format->name);
+            const ConvertedInMemory alone = converted(*format, each, 1, kRangeSlots);
+            ASSERT_EQ(alone.outcome, WriteOutcome::written);
+            const bool further = alone.bytes.find("further") != std::string::npos;
+            EXPECT_EQ(further, identifiers == past);
+            for (const unsigned workers : {2u, 3u}) {
+                const ConvertedInMemory shared = converted(*format, each, workers, 64);
+                EXPECT_EQ(shared.outcome, WriteOutcome::written);
+                EXPECT_EQ(shared.bytes, alone.bytes) << workers << " workers";
+                expectSameCounts(shared.counts, alone.counts);
             }
         }
     }
@@ -270,6 +321,27 @@ TEST_F(RangeLoopFiles, AFileGetsTheBytesOfOneThread)
         EXPECT_EQ(fileText(path("shared")), fileText(path("alone")));
         EXPECT_FALSE(fileText(path("alone")).empty());
         expectSameCounts(shared.counts, alone.counts);
+    }
+}
+
+TEST_F(RangeLoopFiles, AStatisticsSeriesCountedInPartsIsOneThreads)
+{
+    writeFile(path("run.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(mixedSlots(3000, false))}));
+    for (const std::uint64_t interval : {100u, 10'000u}) {  // microseconds: one tick, and 10 ms
+        SCOPED_TRACE(interval);
+        ConversionRequest request;
+        request.format = &statisticsFormat(true);
+        request.seriesInterval = interval;
+        request.workers = 1;
+        request.seriesPath = path("alone-series.csv");
+        ASSERT_EQ(convertCapture(path("run.DT"), path("alone.csv"), request).outcome, ConversionOutcome::converted);
+        request.workers = 3;
+        request.rangeSlots = 5;
+        request.seriesPath = path("shared-series.csv");
+        ASSERT_EQ(convertCapture(path("run.DT"), path("shared.csv"), request).outcome, ConversionOutcome::converted);
+        EXPECT_EQ(fileText(path("shared.csv")), fileText(path("alone.csv")));
+        EXPECT_EQ(fileText(path("shared-series.csv")), fileText(path("alone-series.csv")));
+        EXPECT_GT(fileText(path("alone-series.csv")).size(), 1000u);
     }
 }
 

@@ -1,5 +1,5 @@
 // The overview page: its bins hold what counting at their final width holds
-// however the clock runs, and the page is one self-contained file, bounded in
+// however the clock runs and however many parts counted them, and the page is one self-contained file, bounded in
 // size, whose charts carry the load series' numbers.
 #include "sinks/overview_bins.h"
 #include "sinks/overview_html.h"
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -50,29 +52,65 @@ TEST(OverviewBins, HoldWhatTheirFinalWidthCounts)
     cases.push_back(edges);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.label);
-        OverviewBins bins;
-        const std::size_t row = addTraceRow(bins);
-        for (const std::uint64_t clock : each.clocks) {
-            const std::size_t slot = binSlot(bins, clock);
-            ASSERT_LT(slot, kBinSlots);
-            ++bins.can[slot].frames;
-            markTrace(bins, row, slot);
-        }
-        widenTo(bins, kMostChartPoints);
-        EXPECT_LE(bins.high - bins.low + 1, kMostChartPoints);
-        EXPECT_EQ(bins.width % 100, 0u);
-        const std::map<std::uint64_t, std::uint64_t> expected = countedAt(each.clocks, bins.width);
-        std::map<std::uint64_t, std::uint64_t> held;
-        for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
-            const std::size_t slot = static_cast<std::size_t>(number - bins.base);
-            EXPECT_EQ(traceHas(bins, row, slot), bins.can[slot].frames > 0) << number;
-            if (bins.can[slot].frames > 0) {
-                held[number] = bins.can[slot].frames;
+        // Counted at once, and in parts (as threads count them) merged after: every frame to the part of its
+        // place in turn, the second half and the first, or by its clock; each part with its own trace row.
+        const std::vector<std::function<std::size_t(std::size_t, std::uint64_t)>> splits = {
+            [](std::size_t, std::uint64_t) { return std::size_t{0}; },
+            [](std::size_t index, std::uint64_t) { return index % 2; },
+            [&](std::size_t index, std::uint64_t) { return index < each.clocks.size() / 2 ? std::size_t{1} : std::size_t{0}; },
+            [](std::size_t, std::uint64_t clock) { return static_cast<std::size_t>(clock / 100 % 3); },
+        };
+        std::uint64_t widthAtOnce = 0;
+        for (std::size_t split = 0; split < splits.size(); ++split) {
+            SCOPED_TRACE("split " + std::to_string(split));
+            std::vector<OverviewBins> parts(3);
+            std::vector<std::vector<std::uint64_t>> clocksOf(3);
+            for (OverviewBins& part : parts) {
+                addTraceRow(part);
             }
+            for (std::size_t index = 0; index < each.clocks.size(); ++index) {
+                const std::size_t part = splits[split](index, each.clocks[index]);
+                const std::size_t slot = binSlot(parts[part], each.clocks[index]);
+                ASSERT_LT(slot, kBinSlots);
+                ++parts[part].can[slot].frames;
+                markTrace(parts[part], 0, slot);
+                clocksOf[part].push_back(each.clocks[index]);
+            }
+            // Parts without a frame hold no row, as the page's parts do.
+            OverviewBins bins;
+            std::vector<std::size_t> partOfRow;
+            for (std::size_t part = 0; part < parts.size(); ++part) {
+                if (parts[part].any) {
+                    mergeBins(bins, parts[part]);
+                    partOfRow.push_back(part);
+                }
+            }
+            widenTo(bins, kMostChartPoints);
+            EXPECT_LE(bins.high - bins.low + 1, kMostChartPoints);
+            EXPECT_EQ(bins.width % 100, 0u);
+            widthAtOnce = split == 0 ? bins.width : widthAtOnce;
+            EXPECT_EQ(bins.width, widthAtOnce);
+            const std::map<std::uint64_t, std::uint64_t> expected = countedAt(each.clocks, bins.width);
+            std::vector<std::map<std::uint64_t, std::uint64_t>> rowExpected;
+            for (const std::size_t part : partOfRow) {
+                rowExpected.push_back(countedAt(clocksOf[part], bins.width));
+            }
+            std::map<std::uint64_t, std::uint64_t> held;
+            for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
+                const std::size_t slot = static_cast<std::size_t>(number - bins.base);
+                for (std::size_t row = 0; row < rowExpected.size(); ++row) {
+                    EXPECT_EQ(traceHas(bins, row, slot), rowExpected[row].count(number) > 0) << number;
+                }
+                if (bins.can[slot].frames > 0) {
+                    held[number] = bins.can[slot].frames;
+                }
+            }
+            EXPECT_EQ(held, expected);
+            EXPECT_EQ(bins.earliest, *std::min_element(each.clocks.begin(), each.clocks.end()));
+            EXPECT_EQ(bins.latest, *std::max_element(each.clocks.begin(), each.clocks.end()));
+            EXPECT_EQ(bins.low, expected.begin()->first);
+            EXPECT_EQ(bins.high, expected.rbegin()->first);
         }
-        EXPECT_EQ(held, expected);
-        EXPECT_EQ(bins.low, expected.begin()->first);
-        EXPECT_EQ(bins.high, expected.rbegin()->first);
     }
 }
 

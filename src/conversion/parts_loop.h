@@ -1,0 +1,183 @@
+// The record loop on several cores for sinks that count rather than write as
+// they go (`kInParts`: the statistics, the overview page). One thread reads the
+// capture in ranges of whole records (range_reading.h); every part walks every
+// range in capture order, so each sees every record's clock, and counts the
+// frames of its own share of the identifiers. An identifier's frames thus stay
+// in one part, in order, and the parts add up to what one thread counts.
+#pragma once
+
+#include "capture/record_walk.h"
+#include "conversion/format.h"
+#include "conversion/range_loop.h"
+#include "conversion/range_reading.h"
+#include "conversion/record_feed.h"
+#include "output/output.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvatix {
+
+template <typename Sink>
+constexpr bool countsInParts()
+{
+    if constexpr (requires { Sink::kInParts; }) {
+        return Sink::kInParts;
+    } else {
+        return false;
+    }
+}
+
+// Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
+constexpr std::size_t kPartsRing = 8;
+
+template <typename Sink>
+struct CountingPart {
+    SinkContext context;
+    std::string bytes;  // a part writes nothing; its sink still has an output
+    Output output;
+    Sink sink;
+    RecordCounts counts;
+    std::uint64_t done = 0;  // ranges counted
+    bool written = true;
+
+    CountingPart(const SinkContext& shared, unsigned part, unsigned parts, PartsShared& together)
+        : context(shared), output(rangeOutput(bytes)), sink(output, withPart(context, part, parts, together))
+    {
+    }
+
+    static const SinkContext& withPart(SinkContext& context, unsigned part, unsigned parts, PartsShared& together)
+    {
+        context.part = part;
+        context.parts = parts;
+        context.shared = &together;
+        return context;
+    }
+};
+
+// Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after.
+// No outcome when the capture is to be counted on one thread instead: no room or thread for the parts, or
+// a count they cannot add up to exactly (the walk then stands at the first record again).
+template <typename Sink>
+std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
+                                         Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
+{
+    std::vector<RecordRange> ring(kPartsRing);
+    for (RecordRange& range : ring) {
+        if (!makeRangeRoom(range, rangeSlots)) {
+            return std::nullopt;
+        }
+    }
+    PartsShared together;
+    std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
+    for (unsigned part = 0; part < parts; ++part) {
+        counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext, part, parts, together));
+        if (!counting.back()->sink.begin()) {
+            return WriteOutcome::writeFailed;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable readOne;     // a range to count, or the end
+    std::condition_variable countedOne;  // a part counted a range
+    std::uint64_t read = 0;              // ranges read
+    bool readingDone = false;
+    bool stopping = false;
+    const auto work = [&](CountingPart<Sink>& part) {
+        RecordFeed<Sink> feed{rules, part.sink, part.counts, rules.timeline.firstClock};
+        for (std::uint64_t next = 0;; ++next) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                readOne.wait(lock, [&] { return stopping || next < read || readingDone; });
+                if (stopping || next >= read) {
+                    return;
+                }
+            }
+            const bool written = feedRange(feed, ring[static_cast<std::size_t>(next % kPartsRing)]);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                part.done = next + 1;
+                part.written = written;
+                stopping = stopping || !written || together.givenUp.load(std::memory_order_relaxed);
+            }
+            countedOne.notify_all();
+            readOne.notify_all();  // parts waiting for a range stop too when this one stopped
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    for (auto& part : counting) {
+        try {
+            threads.emplace_back(work, std::ref(*part));
+        } catch (const std::exception&) {  // no thread or no memory for one
+            break;
+        }
+    }
+
+    RangeReading reading;
+    reading.source = walk.source;
+    reading.rangeSlots = rangeSlots;
+    reading.slotsUnread = walk.slotArray.slotCount;
+    reading.lastClock = rules.timeline.firstClock;
+    bool readFailed = threads.size() == parts && !seekSource(*walk.source, walk.slotArray.firstSlotOffset);
+    // Every part counts every range: with a part short of its thread, the count is one thread's.
+    while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            countedOne.wait(lock, [&] {
+                const auto slowest = std::min_element(counting.begin(), counting.end(), [](const auto& one, const auto& other) {
+                    return one->done < other->done;
+                });
+                return stopping || read - (*slowest)->done < kPartsRing;
+            });
+            if (stopping) {
+                break;
+            }
+        }
+        if (!readRange(reading, ring[static_cast<std::size_t>(read % kPartsRing)])) {
+            readFailed = true;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++read;
+        }
+        readOne.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        readingDone = true;
+        stopping = stopping || readFailed || threads.size() < parts;
+    }
+    readOne.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (readFailed) {
+        return WriteOutcome::readFailed;
+    }
+    if (threads.size() < parts || together.givenUp.load(std::memory_order_relaxed)) {
+        rewindRecordWalk(walk);
+        return std::nullopt;
+    }
+    for (const auto& part : counting) {
+        if (!part->written) {
+            return WriteOutcome::writeFailed;
+        }
+    }
+    counts = counting.front()->counts;  // every part walked every record
+    for (const auto& part : counting) {
+        sink.absorb(part->sink);
+    }
+    return WriteOutcome::written;
+}
+
+}  // namespace morvatix
