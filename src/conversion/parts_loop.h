@@ -3,7 +3,10 @@
 // capture in ranges of whole records (range_reading.h); every part walks every
 // range in capture order, so each sees every record's clock, and counts the
 // frames of its own share of the identifiers. An identifier's frames thus stay
-// in one part, in order, and the parts add up to what one thread counts.
+// in one part, in order, and the parts add up to what one thread counts. The
+// extended identifiers past those that get rows count together in capture
+// order: the reading thread finds which they are (PartsShared), and their
+// frames are the first part's.
 #pragma once
 
 #include "capture/record_walk.h"
@@ -12,6 +15,7 @@
 #include "conversion/range_reading.h"
 #include "conversion/record_feed.h"
 #include "output/output.h"
+#include "sinks/statistics_sink.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -39,6 +43,23 @@ constexpr bool countsInParts()
 // Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
 constexpr std::size_t kPartsRing = 8;
 
+// Notes the extended identifiers of the frames kept, in capture order, as the statistics give them rows,
+// until one comes that gets none: from then on the rows are known.
+struct ExtendedRowsScan {
+    static constexpr Carried kCarried{.canFrames = true};
+    static constexpr TimeRule kTimeRule = TimeRule::recorded;
+
+    IdentifierTable& rows;
+    bool& known;
+
+    bool canFrame(const CanFrame& frame, std::uint64_t)
+    {
+        known = known || (isExtended(frame) &&
+                          identifierEntry(rows, frameIdentifier(frame), kMostExtendedIdentifiers) == nullptr);
+        return true;
+    }
+};
+
 template <typename Sink>
 struct CountingPart {
     SinkContext context;
@@ -64,8 +85,8 @@ struct CountingPart {
 };
 
 // Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after.
-// No outcome when the capture is to be counted on one thread instead: no room or thread for the parts, or
-// a count they cannot add up to exactly (the walk then stands at the first record again).
+// No outcome when the capture is to be counted on one thread instead: no room or thread for the parts (the
+// walk then stands at the first record again).
 template <typename Sink>
 std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
                                          Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
@@ -77,6 +98,12 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
         }
     }
     PartsShared together;
+    IdentifierTable extendedRows;
+    together.extendedRows = &extendedRows;
+    bool rowsKnown = false;
+    RecordCounts scanCounts;  // the parts count the records
+    ExtendedRowsScan scan{extendedRows, rowsKnown};
+    RecordFeed<ExtendedRowsScan> scanFeed{rules, scan, scanCounts, rules.timeline.firstClock};
     std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
     for (unsigned part = 0; part < parts; ++part) {
         counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext, part, parts, together));
@@ -106,7 +133,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                 std::lock_guard<std::mutex> lock(mutex);
                 part.done = next + 1;
                 part.written = written;
-                stopping = stopping || !written || together.givenUp.load(std::memory_order_relaxed);
+                stopping = stopping || !written;
             }
             countedOne.notify_all();
             readOne.notify_all();  // parts waiting for a range stop too when this one stopped
@@ -142,9 +169,17 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                 break;
             }
         }
-        if (!readRange(reading, ring[static_cast<std::size_t>(read % kPartsRing)])) {
+        RecordRange& range = ring[static_cast<std::size_t>(read % kPartsRing)];
+        if (!readRange(reading, range)) {
             readFailed = true;
             break;
+        }
+        // Before the parts see the range: a part that finds the rows unknown knows that its frames have rows.
+        if (!rowsKnown) {
+            feedRange(scanFeed, range);
+            if (rowsKnown) {
+                together.extendedRowsKnown.store(true, std::memory_order_release);
+            }
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -164,7 +199,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
     if (readFailed) {
         return WriteOutcome::readFailed;
     }
-    if (threads.size() < parts || together.givenUp.load(std::memory_order_relaxed)) {
+    if (threads.size() < parts) {
         rewindRecordWalk(walk);
         return std::nullopt;
     }

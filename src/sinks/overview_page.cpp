@@ -165,7 +165,8 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
 
 }  // namespace
 
-std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics& statistics, const CanFrame& frame)
+std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStatistics& statistics,
+                        const CanFrame& frame, const IdentifierStatistics& counted)
 {
     const std::uint32_t identifier = frameIdentifier(frame);
     std::int32_t* row = nullptr;
@@ -173,15 +174,12 @@ std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics&
     if (!isExtended(frame) && identifier < trace.standard.size()) {
         row = &trace.standard[identifier];
     } else {
-        // The statistics counted the frame already: its entry exists, unless it counts among the further ones.
-        IdentifierTable& table = isExtended(frame) ? statistics.extendedCan : statistics.standardCan;
-        const IdentifierStatistics* entry =
-            identifierEntry(table, identifier, isExtended(frame) ? kMostExtendedIdentifiers : SIZE_MAX);
-        if (entry == nullptr) {
+        const IdentifierTable& table = isExtended(frame) ? statistics.extendedCan : statistics.standardCan;
+        if (&counted == &statistics.furtherExtendedCan) {
             row = &trace.further;
             further = true;
         } else {
-            const std::size_t index = static_cast<std::size_t>(entry - table.entries.data());
+            const std::size_t index = static_cast<std::size_t>(&counted - table.entries.data());
             if (index >= trace.extended.size()) {
                 trace.extended.resize(index + 1, -1);
             }

@@ -71,7 +71,9 @@ inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::
     }
 }
 
-std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, CaptureStatistics& statistics, const CanFrame& frame);
+// The trace row of a CAN frame the statistics counted in `counted`.
+std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStatistics& statistics,
+                        const CanFrame& frame, const IdentifierStatistics& counted);
 std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier);
 
 class OverviewPageSink {
@@ -97,13 +99,14 @@ public:
     bool canFrame(const CanFrame& frame, std::uint64_t)
     {
         const std::uint64_t before = statistics_.canPort.bits;
-        if (!countCanFrame(statistics_, frame)) {
+        const IdentifierStatistics* counted = countCanFrame(statistics_, frame);
+        if (counted == nullptr) {
             return true;
         }
         const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
-        markRow(trace_, bins_, canTraceRow(trace_, bins_, statistics_, frame), slot);
+        markRow(trace_, bins_, canTraceRow(trace_, bins_, statistics_, frame, *counted), slot);
         return true;
     }
 

@@ -42,6 +42,7 @@ enum class TimeRule {
 struct SignalSet;
 class Output;
 struct CaptureStatistics;
+struct IdentifierTable;
 struct RecordCounts;
 
 // What decoding signals made of the frames, for the closing line.
@@ -57,11 +58,13 @@ struct SignalTally {
 
 // What the parts of a count on several threads share (sinks that count in
 // parts, `kInParts`: each part walks every record and counts the frames of its
-// share of the identifiers). A count the parts cannot add up to exactly is
-// given up, and the capture counted again on one thread.
+// share of the identifiers). Which extended identifiers get rows of their own
+// hangs on the order of the whole capture: the thread that reads the records
+// notes them, and once more came than get rows, the set is known and stays as
+// it is; the frames of the others, counted together, are the first part's.
 struct PartsShared {
-    std::atomic<std::size_t> extendedRows{0};  // extended identifiers given rows of their own, all parts together
-    std::atomic<bool> givenUp{false};
+    std::atomic<bool> extendedRowsKnown{false};
+    const IdentifierTable* extendedRows = nullptr;  // read only once they are known
 };
 
 // The facts of a conversion beyond its records.

@@ -468,6 +468,11 @@ void growTable(IdentifierTable& table)
 
 }  // namespace
 
+bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier)
+{
+    return !table.slots.empty() && table.slots[slotOf(table, identifier)].identifier == identifier;
+}
+
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
     if (table.slots.empty()) {
@@ -518,37 +523,34 @@ bool othersToCount(const CaptureStatistics& statistics, std::uint32_t identifier
     return statistics.parts > 1 && partOfIdentifier(identifier, extended, lin, statistics.parts) != statistics.part;
 }
 
-// A new extended identifier of a part: past the rows all parts together may give, which identifiers get
-// them depends on the order of the whole capture, which no part sees alone.
-void countNewExtended(const CaptureStatistics& statistics, bool given)
+// Whether a part's extended identifier is among the further ones: those past the rows, once they are known.
+bool furtherInParts(const CaptureStatistics& statistics, std::uint32_t identifier)
 {
-    if (statistics.shared == nullptr) {
-        return;
-    }
-    if (!given ||
-        statistics.shared->extendedRows.fetch_add(1, std::memory_order_relaxed) >= kMostExtendedIdentifiers) {
-        statistics.shared->givenUp.store(true, std::memory_order_relaxed);
-    }
+    const PartsShared* shared = statistics.shared;
+    return shared != nullptr && shared->extendedRowsKnown.load(std::memory_order_acquire) &&
+           !holdsIdentifier(*shared->extendedRows, identifier);
 }
 
 }  // namespace
 
-bool countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
+IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const std::uint32_t identifier = frameIdentifier(frame);
     const bool extended = isExtended(frame);
-    if (othersToCount(statistics, identifier, extended, false)) {
+    // In parts, the further identifiers' frames (which count together, in capture order) are the first part's.
+    const bool further = extended && statistics.parts > 1 && furtherInParts(statistics, identifier);
+    if (further ? statistics.part != 0 : othersToCount(statistics, identifier, extended, false)) {
         seenOnPort(statistics.canPort, clock);
-        return false;
+        return nullptr;
     }
-    IdentifierStatistics* each = extended ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
-                                          : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
+    // A part's rows are its share of those the reading thread found: no bound of its own.
+    const std::size_t most = statistics.parts > 1 ? SIZE_MAX : kMostExtendedIdentifiers;
+    IdentifierStatistics* each = further    ? nullptr
+                                 : extended ? identifierEntry(statistics.extendedCan, identifier, most)
+                                            : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
-    }
-    if (extended && (each == nullptr || each->frames == 0)) {
-        countNewExtended(statistics, each != nullptr);
     }
     IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
     const unsigned bits = canBusBits(frame, counted.header);
@@ -557,7 +559,7 @@ bool countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
         countInSeries(statistics.series, statistics.series.can, clock, bits);
     }
     countIdentifier(counted, clock, shownLength(frame), bits, false);
-    return true;
+    return &counted;
 }
 
 bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
@@ -620,6 +622,10 @@ void mergePort(PortStatistics& into, const PortStatistics& part)
 
 void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
 {
+    // Only the first part counts further identifiers: it is merged first, into nothing.
+    if (part.furtherExtendedCan.frames > 0) {
+        into.furtherExtendedCan = std::move(part.furtherExtendedCan);
+    }
     mergeTable(into.standardCan, part.standardCan);
     mergeTable(into.extendedCan, part.extendedCan);
     mergeTable(into.lin, part.lin);

@@ -101,6 +101,9 @@ struct IdentifierTable {
 // The entry of an identifier; null when it has none and the table holds `most` already.
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
+// Whether the table has an entry for the identifier (it is not changed: threads may ask at once).
+bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier);
+
 struct CaptureStatistics {
     IdentifierTable standardCan;
     IdentifierTable extendedCan;
@@ -129,8 +132,9 @@ inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool l
     return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
 }
 
-// Count a frame; false when it belongs to another part (its clock still counts in the port's span).
-bool countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
+// Count a frame; false when it belongs to another part (its clock still counts in the port's span). A CAN
+// frame's count returns the row it was counted in (the further identifiers' row is `furtherExtendedCan`).
+IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
 bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
 // Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries.

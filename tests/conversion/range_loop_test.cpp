@@ -237,14 +237,20 @@ TEST(RangeLoop, CountsInPartsAsOneThreadDoes)
     // Identifiers enough to spread over every part; and more extended ones than get rows of their own.
     const std::uint32_t under = 3000;
     const std::uint32_t past = static_cast<std::uint32_t>(kMostExtendedIdentifiers) * 4 / 3 + 40;
-    for (const std::uint32_t identifiers : {under, past}) {
-        const Case each{"many identifiers", manyIdentifiers(identifiers), {}};
+    // Records from the middle of the first round on: the rows go to other identifiers than without.
+    Selection fromTheMiddle;
+    fromTheMiddle.from = TimeBound{true, 5'000'000};
+    for (const auto& [identifiers, selection] : {std::pair{under, Selection{}}, std::pair{past, Selection{}},
+                                                 std::pair{past, fromTheMiddle}}) {
+        const Case each{"many identifiers", manyIdentifiers(identifiers), selection};
         for (const OutputFormat* format : countingFormats()) {
-            SCOPED_TRACE(std::to_string(identifiers) + " identifiers, " + format->name);
+            SCOPED_TRACE(std::to_string(identifiers) + " identifiers, " + format->name +
+                         (selection.from ? ", from the middle" : ""));
             const ConvertedInMemory alone = converted(*format, each, 1, kRangeSlots);
             ASSERT_EQ(alone.outcome, WriteOutcome::written);
             const bool further = alone.bytes.find("further") != std::string::npos;
             EXPECT_EQ(further, identifiers == past);
+            EXPECT_EQ(alone.counts.notSelected > 0, selection.from.has_value());
             for (const unsigned workers : {2u, 3u}) {
                 const ConvertedInMemory shared = converted(*format, each, workers, 64);
                 EXPECT_EQ(shared.outcome, WriteOutcome::written);
