@@ -68,6 +68,27 @@ constexpr std::array<std::array<StuffStep, 1u << Width>, 10> stuffTable()
 }
 
 constexpr auto kStuffTable = stuffTable<8>();
+
+// kStuffTable flat, by state * 256 + byte, with the state after a byte kept so scaled: the data bytes' states
+// form a chain, and a step of it is then one load and one add.
+struct ByteStuffing {
+    std::array<std::uint16_t, 10 * 256> next;
+    std::array<std::uint8_t, 10 * 256> stuffed;
+};
+
+constexpr ByteStuffing byteStuffing()
+{
+    ByteStuffing table{};
+    for (unsigned state = 0; state < 10; ++state) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            table.next[state * 256 + byte] = static_cast<std::uint16_t>(kStuffTable[state][byte].state * 256);
+            table.stuffed[state * 256 + byte] = kStuffTable[state][byte].stuffed;
+        }
+    }
+    return table;
+}
+
+constexpr ByteStuffing kByteStuffing = byteStuffing();
 constexpr auto kStuffTable7 = stuffTable<7>();  // the CRC-15's last seven bits
 constexpr auto kStuffTable4 = stuffTable<4>();  // the length code
 
@@ -169,6 +190,60 @@ BitRun headerRun(const CanFrame& frame)
     return run;
 }
 
+// The stuff bits of `count` bytes from the state at offset `at` (of kByteStuffing), added to `stuffed`;
+// returns the state after them. A long run goes as two chains side by side, the second from the state its
+// first byte's predecessor leaves from a fresh start (which most bytes leave whatever came before); when the
+// first chain ends elsewhere, the second half is counted again from there until it meets the guessed
+// chain's states.
+unsigned stuffBytes(const std::uint8_t* bytes, unsigned count, unsigned at, unsigned& stuffed)
+{
+    if (count < 16) {
+        for (unsigned index = 0; index < count; ++index) {
+            stuffed += kByteStuffing.stuffed[at + bytes[index]];
+            at = kByteStuffing.next[at + bytes[index]];
+        }
+        return at;
+    }
+    const unsigned half = count / 2;
+    const unsigned rest = count - half;
+    const std::uint8_t* const second = bytes + half;
+    const unsigned guess = kByteStuffing.next[bytes[half - 1]];
+    std::uint16_t states[kMaxRecordDataBytes];  // the guessed chain's, after each of its bytes
+    std::uint8_t counts[kMaxRecordDataBytes];   // and its stuff bits so far
+    unsigned first = at;
+    unsigned firstStuffed = 0;
+    unsigned guessed = guess;
+    unsigned guessedStuffed = 0;
+    for (unsigned index = 0; index < half; ++index) {
+        firstStuffed += kByteStuffing.stuffed[first + bytes[index]];
+        first = kByteStuffing.next[first + bytes[index]];
+        guessedStuffed += kByteStuffing.stuffed[guessed + second[index]];
+        guessed = kByteStuffing.next[guessed + second[index]];
+        states[index] = static_cast<std::uint16_t>(guessed);
+        counts[index] = static_cast<std::uint8_t>(guessedStuffed);
+    }
+    if (rest > half) {
+        guessedStuffed += kByteStuffing.stuffed[guessed + second[half]];
+        guessed = kByteStuffing.next[guessed + second[half]];
+        states[half] = static_cast<std::uint16_t>(guessed);
+        counts[half] = static_cast<std::uint8_t>(guessedStuffed);
+    }
+    stuffed += firstStuffed;
+    if (first == guess) {
+        stuffed += guessedStuffed;
+        return guessed;
+    }
+    for (unsigned index = 0; index < rest; ++index) {
+        stuffed += kByteStuffing.stuffed[first + second[index]];
+        first = kByteStuffing.next[first + second[index]];
+        if (first == states[index]) {
+            stuffed += guessedStuffed - counts[index];
+            return guessed;
+        }
+    }
+    return first;
+}
+
 }  // namespace
 
 std::uint16_t canCrc15(std::span<const std::uint8_t> bits)
@@ -203,7 +278,7 @@ unsigned stuffBitCount(std::span<const std::uint8_t> bits, bool stuffAfterLast)
 
 unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header)
 {
-    std::uint8_t payload[kMaxRecordDataBytes] = {};
+    std::uint8_t payload[kMaxRecordDataBytes];  // copyPayload writes all that is read of it
     const unsigned bytes = isRemote(frame) ? 0 : busPayloadLength(frame);
     if (bytes > 0) {
         copyPayload(frame, payload);  // zeros past the recorded bytes: CAN FD's padding
@@ -220,30 +295,33 @@ unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header)
     } else {
         feedLengthCode(run, lengthCodeOf(frame));
     }
+    // The data bytes: the state as an offset into kByteStuffing.
+    unsigned at = run.state * 256;
+    unsigned stuffed = run.stuffed;
     if (!isFd(frame)) {
+        // The CRC register unmasked: bits past its 15 never reach the bits that index the table.
+        unsigned crc = run.crc;
         for (unsigned index = 0; index < bytes; ++index) {
-            feedByte(run, payload[index]);
+            const unsigned byte = payload[index];
+            crc = (crc << 8) ^ kCrcTable[((crc >> 7) ^ byte) & 0xFF];
+            stuffed += kByteStuffing.stuffed[at + byte];
+            at = kByteStuffing.next[at + byte];
         }
+        crc &= 0x7FFF;
         // The CRC's own bits are stuffed too, up to its last.
-        const unsigned crc = run.crc;
-        const StuffStep high = kStuffTable[run.state][crc >> 7];
+        const StuffStep high = kStuffTable[at / 256][crc >> 7];
         const StuffStep low = kStuffTable7[high.state][crc & 0x7F];
-        return run.bits + 15 + run.stuffed + high.stuffed + low.stuffed + kFrameTailBits;
+        return run.bits + 8 * bytes + 15 + stuffed + high.stuffed + low.stuffed + kFrameTailBits;
     }
     // CAN FD: the CRC is not needed (its stuff bits are fixed), and the stuffed bits end with the data
     // field: its last bit takes no stuff bit, so the last byte's first seven are all that can.
-    for (unsigned index = 0; index + 1 < bytes; ++index) {
-        const StuffStep step = kStuffTable[run.state][payload[index]];
-        run.stuffed += step.stuffed;
-        run.state = step.state;
-    }
     if (bytes > 0) {
-        run.stuffed += kStuffTable7[run.state][payload[bytes - 1] >> 1].stuffed;
+        at = stuffBytes(payload, bytes - 1, at, stuffed);
+        stuffed += kStuffTable7[at / 256][payload[bytes - 1] >> 1].stuffed;
     }
-    run.bits += 8 * bytes;
     const bool crc17 = bytes <= 16;
     const unsigned checkBits = 4 + (crc17 ? 17 : 21) + (crc17 ? 6 : 7);  // stuff count, CRC, fixed stuff bits
-    return run.bits + run.stuffed + checkBits + kFrameTailBits;
+    return run.bits + 8 * bytes + stuffed + checkBits + kFrameTailBits;
 }
 
 unsigned canBusBits(const CanFrame& frame)
