@@ -27,6 +27,45 @@ constexpr std::array<std::uint16_t, 1u << Width> crcTable()
 }
 
 constexpr auto kCrcTable = crcTable<8>();
+
+// The register after `count` zero bits.
+constexpr unsigned crcAfterZeros(unsigned crc, unsigned count)
+{
+    for (unsigned bit = 0; bit < count; ++bit) {
+        crc = ((crc << 1) ^ ((crc & 0x4000) != 0 ? kCrcPolynomial : 0)) & 0x7FFF;
+    }
+    return crc;
+}
+
+// The CRC is linear: after a classic frame's data bytes the register is the one before them moved on by as
+// many zero bits, the high and low parts apart, with each byte's own share of it added (its register from
+// zero, moved on by the bytes after it). The shares are looked up side by side, not one after another.
+struct CrcShares {
+    std::array<std::array<std::uint16_t, 256>, 9> movedHigh;  // by the bytes' count, of the register's top 8 bits
+    std::array<std::array<std::uint16_t, 128>, 9> movedLow;   // and of its low 7
+    std::array<std::array<std::uint16_t, 256>, 8> byteAt;     // by the count of bytes after it
+};
+
+constexpr CrcShares crcShares()
+{
+    CrcShares shares{};
+    for (unsigned count = 0; count <= 8; ++count) {
+        for (unsigned value = 0; value < 256; ++value) {
+            shares.movedHigh[count][value] = static_cast<std::uint16_t>(crcAfterZeros(value << 7, 8 * count));
+        }
+        for (unsigned value = 0; value < 128; ++value) {
+            shares.movedLow[count][value] = static_cast<std::uint16_t>(crcAfterZeros(value, 8 * count));
+        }
+    }
+    for (unsigned after = 0; after < 8; ++after) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            shares.byteAt[after][byte] = static_cast<std::uint16_t>(crcAfterZeros(kCrcTable[byte], 8 * after));
+        }
+    }
+    return shares;
+}
+
+constexpr CrcShares kCrcShares = crcShares();
 constexpr auto kCrcTable4 = crcTable<4>();  // the length code
 
 // The state between bits: the last bit and how many equal bits end there (0 before the first bit).
@@ -299,15 +338,13 @@ unsigned canBusBits(const CanFrame& frame, CanHeaderBits& header)
     unsigned at = run.state * 256;
     unsigned stuffed = run.stuffed;
     if (!isFd(frame)) {
-        // The CRC register unmasked: bits past its 15 never reach the bits that index the table.
-        unsigned crc = run.crc;
+        unsigned crc = kCrcShares.movedHigh[bytes][run.crc >> 7] ^ kCrcShares.movedLow[bytes][run.crc & 0x7F];
         for (unsigned index = 0; index < bytes; ++index) {
             const unsigned byte = payload[index];
-            crc = (crc << 8) ^ kCrcTable[((crc >> 7) ^ byte) & 0xFF];
+            crc ^= kCrcShares.byteAt[bytes - 1 - index][byte];
             stuffed += kByteStuffing.stuffed[at + byte];
             at = kByteStuffing.next[at + byte];
         }
-        crc &= 0x7FFF;
         // The CRC's own bits are stuffed too, up to its last.
         const StuffStep high = kStuffTable[at / 256][crc >> 7];
         const StuffStep low = kStuffTable7[high.state][crc & 0x7F];
