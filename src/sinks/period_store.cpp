@@ -55,22 +55,23 @@ std::size_t coarsen(std::uint64_t* runs, std::size_t count, unsigned bits)
     return kept;
 }
 
-// The run of a key; null when it has none. Without branches: the comparisons of a search are unpredictable.
-std::uint64_t* runOf(PeriodStore& store, std::uint32_t key)
+// The only one of `count` runs that can be a key's: the first not below it, or the last. Without branches: the
+// comparisons of a search are unpredictable.
+std::size_t runIndex(const std::uint64_t* runs, std::size_t count, std::uint32_t key)
 {
-    const std::uint64_t target = std::uint64_t{key} << kCountBits;
-    std::uint64_t* base = store.runs.data();
-    std::size_t length = store.runs.size();
-    if (length == 0) {
-        return nullptr;
+    if (count == 0) {
+        return 0;
     }
-    while (length > 1) {
+    const std::uint64_t target = std::uint64_t{key} << kCountBits;
+    const std::uint64_t* base = runs;
+    // As many steps whatever the key: the loop's end is then foreseen.
+    for (std::size_t length = count; length > 1;) {
         const std::size_t half = length / 2;
         // A mask, not a choice: compilers turn the choice into a branch.
         base += half & (std::size_t{0} - static_cast<std::size_t>(base[half - 1] < target));
         length -= half;
     }
-    return runKey(*base) == key ? base : nullptr;
+    return static_cast<std::size_t>(base - runs);
 }
 
 // Room for `count` runs, doubling up to kMostPeriodRuns: few identifiers need them all.
@@ -89,22 +90,27 @@ void settlePeriods(PeriodStore& store)
         return;
     }
     // Periods whose run is there count in it (a cyclic frame's mostly are); the others are sorted, then
-    // merged with the runs.
-    // The runs are seldom in cache (one identifier's kilobyte among thousands): a read of each of their cache
+    // merged with the runs. The runs are seldom in cache (one identifier's kilobyte among thousands): a read of each of their cache
     // lines first, all at once, rather than one miss after another down each search.
     std::uint64_t touched = 0;
     for (std::size_t index = 0; index < store.runs.size(); index += 8) {
         touched |= store.runs[index];
     }
+    // All searches before any count: a search that read a run just counted would wait for that write.
     std::uint32_t keys[kWaitingPeriods];
+    std::size_t found[kWaitingPeriods];
+    std::uint64_t* const stored = store.runs.data();
+    const std::size_t runCount = store.runs.size();
+    for (std::size_t index = 0; index < store.waitingCount; ++index) {
+        keys[index] = keyOf(store.waiting[index], store.bits);
+        found[index] = runIndex(stored, runCount, keys[index]);
+    }
     std::size_t newKeys = 0;
     for (std::size_t index = 0; index < store.waitingCount; ++index) {
-        const std::uint32_t key = keyOf(store.waiting[index], store.bits);
-        std::uint64_t* const run = runOf(store, key);
-        if (run != nullptr) {
-            ++*run;
+        if (found[index] < runCount && runKey(stored[found[index]]) == keys[index]) {
+            ++stored[found[index]];
         } else {
-            keys[newKeys++] = key;
+            keys[newKeys++] = keys[index];
         }
     }
     store.waitingCount = 0;
@@ -124,14 +130,13 @@ void settlePeriods(PeriodStore& store)
             added[addedCount++] = std::uint64_t{keys[index]} << kCountBits | 1;
         }
     }
-    const std::size_t before = store.runs.size();
-    const std::size_t count = before + addedCount;
+    const std::size_t count = runCount + addedCount;
     if (count <= kMostPeriodRuns) {
         // They fit: merged into the runs in place from the back, each run moved at most once.
         reserveRuns(store.runs, count);
         store.runs.resize(count);
         std::uint64_t* const runs = store.runs.data();
-        std::size_t run = before;
+        std::size_t run = runCount;
         std::size_t put = count;
         for (std::size_t waiting = addedCount; waiting > 0;) {
             if (run > 0 && runs[run - 1] > added[waiting - 1]) {
