@@ -79,28 +79,33 @@ struct StuffStep {
     std::uint8_t state;
 };
 
-// `Width` bits, most significant first, from each state: the stuff bits they take and the state after them.
+// `width` bits of `value`, most significant first, from `state`: the stuff bits they take and the state after them.
+constexpr StuffStep stuffStep(unsigned state, unsigned value, unsigned width)
+{
+    unsigned last = state / 5;
+    unsigned run = state % 5;
+    unsigned stuffed = 0;
+    for (int bit = static_cast<int>(width) - 1; bit >= 0; --bit) {
+        const unsigned each = (value >> bit) & 1;
+        run = run > 0 && each == last ? run + 1 : 1;
+        last = each;
+        if (run == 5) {
+            ++stuffed;
+            last ^= 1;
+            run = 1;
+        }
+    }
+    return StuffStep{static_cast<std::uint8_t>(stuffed), static_cast<std::uint8_t>(stuffState(last, run))};
+}
+
+// `Width` bits from each state.
 template <unsigned Width>
 constexpr std::array<std::array<StuffStep, 1u << Width>, 10> stuffTable()
 {
     std::array<std::array<StuffStep, 1u << Width>, 10> table{};
     for (unsigned state = 0; state < 10; ++state) {
         for (unsigned value = 0; value < (1u << Width); ++value) {
-            unsigned last = state / 5;
-            unsigned run = state % 5;
-            unsigned stuffed = 0;
-            for (int bit = Width - 1; bit >= 0; --bit) {
-                const unsigned each = (value >> bit) & 1;
-                run = run > 0 && each == last ? run + 1 : 1;
-                last = each;
-                if (run == 5) {
-                    ++stuffed;
-                    last ^= 1;
-                    run = 1;
-                }
-            }
-            table[state][value] = StuffStep{static_cast<std::uint8_t>(stuffed),
-                                            static_cast<std::uint8_t>(stuffState(last, run))};
+            table[state][value] = stuffStep(state, value, Width);
         }
     }
     return table;
@@ -128,6 +133,22 @@ constexpr ByteStuffing byteStuffing()
 }
 
 constexpr ByteStuffing kByteStuffing = byteStuffing();
+
+// Up to seven bits from a fresh start, by a marker bit above them and them: the bits a frame's start takes
+// ahead of its last whole bytes.
+constexpr std::array<StuffStep, 256> leadingStuff()
+{
+    std::array<StuffStep, 256> table{};
+    for (unsigned width = 0; width < 8; ++width) {
+        for (unsigned value = 0; value < (1u << width); ++value) {
+            table[(1u << width) | value] = stuffStep(stuffState(0, 0), value, width);
+        }
+    }
+    return table;
+}
+
+constexpr auto kLeadingStuff = leadingStuff();
+
 constexpr auto kStuffTable7 = stuffTable<7>();  // the CRC-15's last seven bits
 constexpr auto kStuffTable4 = stuffTable<4>();  // the length code
 
@@ -161,16 +182,6 @@ void feedBits(BitRun& run, std::uint32_t value, unsigned width, bool lastIsEnd =
     run.bits += width;
 }
 
-// Eight bits by the tables.
-void feedByte(BitRun& run, std::uint8_t byte)
-{
-    run.crc = ((run.crc << 8) ^ kCrcTable[((run.crc >> 7) ^ byte) & 0xFF]) & 0x7FFF;
-    const StuffStep step = kStuffTable[run.state][byte];
-    run.stuffed += step.stuffed;
-    run.state = step.state;
-    run.bits += 8;
-}
-
 // The length code's four bits by the tables.
 void feedLengthCode(BitRun& run, unsigned code)
 {
@@ -186,15 +197,6 @@ std::uint64_t headerKey(const CanFrame& frame)
 {
     return std::uint64_t{frameIdentifier(frame)} | std::uint64_t{isExtended(frame)} << 29 |
            std::uint64_t{isFd(frame)} << 30 | std::uint64_t{isRemote(frame)} << 31;
-}
-
-// `width` bits of `value`, most significant first: whole bytes by the tables, the rest bit by bit.
-void feedValue(BitRun& run, std::uint64_t value, unsigned width)
-{
-    for (; width >= 8; width -= 8) {
-        feedByte(run, static_cast<std::uint8_t>(value >> (width - 8)));
-    }
-    feedBits(run, static_cast<std::uint32_t>(value & ((1u << width) - 1)), width);
 }
 
 // Start of frame (dominant, the leading 0) up to the length code.
@@ -224,9 +226,22 @@ BitRun headerRun(const CanFrame& frame)
         value = value << 6 | 0b001000;
         width += 6;
     }
-    BitRun run;
-    feedValue(run, value, width);
-    return run;
+    // The bits ahead of the last whole bytes first, from a fresh start; then the bytes. The CRC starts at 0,
+    // which zero bits leave as it is: the leading bits count as a byte of zeros and them.
+    const unsigned lead = width % 8;
+    const unsigned whole = width / 8;
+    const unsigned leading = static_cast<unsigned>(value >> (8 * whole));
+    const StuffStep first = kLeadingStuff[(1u << lead) | leading];
+    unsigned at = first.state * 256u;
+    unsigned stuffed = first.stuffed;
+    unsigned crc = kCrcShares.byteAt[whole][leading];
+    for (unsigned index = whole; index-- > 0;) {
+        const unsigned byte = static_cast<unsigned>(value >> (8 * index)) & 0xFF;
+        crc ^= kCrcShares.byteAt[index][byte];
+        stuffed += kByteStuffing.stuffed[at + byte];
+        at = kByteStuffing.next[at + byte];
+    }
+    return BitRun{crc, at / 256, stuffed, width};
 }
 
 // The stuff bits of `count` bytes from the state at offset `at` (of kByteStuffing), added to `stuffed`;
