@@ -90,8 +90,8 @@ void settlePeriods(PeriodStore& store)
         return;
     }
     // Periods whose run is there count in it (a cyclic frame's mostly are); the others are sorted, then
-    // merged with the runs. The runs are seldom in cache (one identifier's kilobyte among thousands): a read of each of their cache
-    // lines first, all at once, rather than one miss after another down each search.
+    // merged with the runs. The runs are seldom in cache (one identifier's kilobyte among thousands): each of
+    // their cache lines is read first, all at once, rather than one miss after another down each search.
     std::uint64_t touched = 0;
     for (std::size_t index = 0; index < store.runs.size(); index += 8) {
         touched |= store.runs[index];
@@ -114,8 +114,8 @@ void settlePeriods(PeriodStore& store)
         }
     }
     store.waitingCount = 0;
-    // Every run counts a period, so `touched` is 0 only without runs, and then every key is new: the test
-    // changes nothing but keeps the reads.
+    // Every run counts a period, so `touched` is 0 only without runs, and then every key is new: asking for
+    // it changes nothing but keeps the reads.
     if (newKeys == 0 && touched != 0) {
         return;
     }

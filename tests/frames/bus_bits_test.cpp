@@ -148,9 +148,11 @@ TEST(BusBits, ByteWiseCountEqualsBitByBit)
         const std::uint8_t fill = patterns[next() % 6];
         std::vector<std::uint8_t> data;
         for (unsigned byte = 0; byte < length; ++byte) {
-            data.push_back(byte >= filledFrom       ? fill
-                           : (next() & 1) != 0      ? patterns[next() % 6]
-                                                    : static_cast<std::uint8_t>(next()));
+            if (byte >= filledFrom) {
+                data.push_back(fill);
+            } else {
+                data.push_back((next() & 1) != 0 ? patterns[next() % 6] : static_cast<std::uint8_t>(next()));
+            }
         }
         Bytes record;
         if (fd) {
