@@ -4,11 +4,15 @@
 #include "capture/settings_decoders.h"
 #include "conversion/conversion.h"
 #include "conversion/formats.h"
+#include "frames/bus_bits.h"
 #include "report/record_lines.h"
+#include "sinks/period_store.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace morvatix::testing {
 namespace {
@@ -103,6 +107,82 @@ void BM_SettingsDecoders(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SettingsDecoders);
+
+// Draws 32-bit numbers from a fixed seed, the same for every build compared.
+struct Draws {
+    std::uint32_t state = 12345;
+    std::uint32_t operator()()
+    {
+        state = state * 1'103'515'245u + 12'345u;
+        return state >> 8;
+    }
+};
+
+// The bus bits of frames of 64 identifiers with random data, as the statistics count them: the bits up to
+// the length code kept per identifier. Classic frames of eight bytes, or CAN FD ones of 12 to 64.
+void busBits(benchmark::State& state, bool fd)
+{
+    Draws draw;
+    std::vector<Bytes> records;
+    for (std::uint32_t index = 0; index < 4096; ++index) {
+        const std::uint32_t code = fd ? 9 + index % 64 % 7 : 8;
+        SlotFields slot = canSlot(0, index % 64, false, (fd ? kFd : 0u) | code);
+        slot.dataLength = static_cast<std::uint8_t>(fd ? kFdLengthOfCode[code] : code);
+        for (auto& byte : slot.dataBytes) {
+            byte = static_cast<std::uint8_t>(draw());
+        }
+        Bytes later(fd ? slot.dataLength - 8u : 0u);
+        for (auto& byte : later) {
+            byte = static_cast<std::uint8_t>(draw());
+        }
+        records.push_back(recordBytes(slot, later));
+    }
+    std::vector<CanFrame> frames;
+    for (const Bytes& record : records) {
+        frames.push_back(decodeCanFrame(MonitorRecord{record}));
+    }
+    CanHeaderBits kept[64];
+    std::size_t index = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(canBusBits(frames[index], kept[index % 64]));
+        index = index + 1 == frames.size() ? 0 : index + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ClassicBusBits(benchmark::State& state) { busBits(state, false); }
+void BM_FdBusBits(benchmark::State& state) { busBits(state, true); }
+BENCHMARK(BM_ClassicBusBits);
+BENCHMARK(BM_FdBusBits);
+
+// Periods into the stores of many identifiers: cyclic ones (266 identifiers, a few values each, as a
+// vehicle's bus) or random ones (18,500 identifiers, spread over seconds: the stores' runs out of cache).
+void periodStores(benchmark::State& state, bool cyclic)
+{
+    const std::uint32_t identifiers = cyclic ? 266 : 18'500;
+    const std::uint32_t nominal[] = {200, 500, 1000, 2000, 5000, 10000};
+    Draws draw;
+    std::vector<std::uint32_t> owners(1u << 20);
+    std::vector<std::uint32_t> periods(owners.size());
+    for (std::size_t index = 0; index < owners.size(); ++index) {
+        owners[index] = draw() % identifiers;
+        const double uniform = (draw() % 1'000'000 + 1) / 1'000'001.0;
+        periods[index] = cyclic ? nominal[owners[index] % 6] - 5 + draw() % 11
+                                : static_cast<std::uint32_t>(-33'000.0 * std::log(uniform));
+    }
+    std::vector<PeriodStore> stores(identifiers);
+    std::size_t index = 0;
+    for (auto _ : state) {
+        addPeriod(stores[owners[index]], periods[index]);
+        index = (index + 1) & (owners.size() - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CyclicPeriods(benchmark::State& state) { periodStores(state, true); }
+void BM_RandomPeriods(benchmark::State& state) { periodStores(state, false); }
+BENCHMARK(BM_CyclicPeriods);
+BENCHMARK(BM_RandomPeriods);
 
 // Each output of a 100,000-record capture, read from memory and written
 // through the file output to /dev/null: reading, formatting and the writing thread.

@@ -55,21 +55,31 @@ std::size_t coarsen(std::uint64_t* runs, std::size_t count, unsigned bits)
     return kept;
 }
 
-// The run of a key; null when it has none. Without branches: the comparisons of a search are unpredictable.
-std::uint64_t* runOf(PeriodStore& store, std::uint32_t key)
+// The only one of `count` runs that can be a key's: the first not below it, or the last. Without branches: the
+// comparisons of a search are unpredictable.
+std::size_t runIndex(const std::uint64_t* runs, std::size_t count, std::uint32_t key)
 {
-    const std::uint64_t target = std::uint64_t{key} << kCountBits;
-    std::uint64_t* base = store.runs.data();
-    std::size_t length = store.runs.size();
-    if (length == 0) {
-        return nullptr;
+    if (count == 0) {
+        return 0;
     }
-    while (length > 1) {
+    const std::uint64_t target = std::uint64_t{key} << kCountBits;
+    const std::uint64_t* base = runs;
+    // As many steps whatever the key: the loop's end is then foreseen.
+    for (std::size_t length = count; length > 1;) {
         const std::size_t half = length / 2;
-        base = base[half - 1] < target ? base + half : base;
+        // A mask, not a choice: compilers turn the choice into a branch.
+        base += half & (std::size_t{0} - static_cast<std::size_t>(base[half - 1] < target));
         length -= half;
     }
-    return runKey(*base) == key ? base : nullptr;
+    return static_cast<std::size_t>(base - runs);
+}
+
+// Room for `count` runs, doubling up to kMostPeriodRuns: few identifiers need them all.
+void reserveRuns(std::vector<std::uint64_t>& runs, std::size_t count)
+{
+    if (count > runs.capacity()) {
+        runs.reserve(std::min(kMostPeriodRuns, std::max(count, 2 * runs.capacity())));
+    }
 }
 
 }  // namespace
@@ -80,54 +90,75 @@ void settlePeriods(PeriodStore& store)
         return;
     }
     // Periods whose run is there count in it (a cyclic frame's mostly are); the others are sorted, then
-    // merged with the runs in one pass.
+    // merged with the runs. The runs are seldom in cache (one identifier's kilobyte among thousands): each of
+    // their cache lines is read first, all at once, rather than one miss after another down each search.
+    std::uint64_t touched = 0;
+    for (std::size_t index = 0; index < store.runs.size(); index += 8) {
+        touched |= store.runs[index];
+    }
+    // All searches before any count: a search that read a run just counted would wait for that write.
     std::uint32_t keys[kWaitingPeriods];
+    std::size_t found[kWaitingPeriods];
+    std::uint64_t* const stored = store.runs.data();
+    const std::size_t runCount = store.runs.size();
+    for (std::size_t index = 0; index < store.waitingCount; ++index) {
+        keys[index] = keyOf(store.waiting[index], store.bits);
+        found[index] = runIndex(stored, runCount, keys[index]);
+    }
     std::size_t newKeys = 0;
     for (std::size_t index = 0; index < store.waitingCount; ++index) {
-        const std::uint32_t key = keyOf(store.waiting[index], store.bits);
-        std::uint64_t* const run = runOf(store, key);
-        if (run != nullptr) {
-            ++*run;
+        if (found[index] < runCount && runKey(stored[found[index]]) == keys[index]) {
+            ++stored[found[index]];
         } else {
-            keys[newKeys++] = key;
+            keys[newKeys++] = keys[index];
         }
     }
     store.waitingCount = 0;
-    if (newKeys == 0) {
+    // Every run counts a period, so `touched` is 0 only without runs, and then every key is new: asking for
+    // it changes nothing but keeps the reads.
+    if (newKeys == 0 && touched != 0) {
         return;
     }
     std::sort(keys, keys + newKeys);
-    std::uint64_t merged[kMostPeriodRuns + kWaitingPeriods];
-    std::size_t count = 0;
-    const auto put = [&](std::uint64_t key, std::uint64_t periods) {
-        if (count > 0 && runKey(merged[count - 1]) == key) {
-            merged[count - 1] += periods;
+    // The new keys with their counts: none has a run yet.
+    std::uint64_t added[kWaitingPeriods];
+    std::size_t addedCount = 0;
+    for (std::size_t index = 0; index < newKeys; ++index) {
+        if (addedCount > 0 && runKey(added[addedCount - 1]) == keys[index]) {
+            ++added[addedCount - 1];
         } else {
-            merged[count++] = key << kCountBits | periods;
-        }
-    };
-    std::size_t run = 0;
-    std::size_t waiting = 0;
-    while (run < store.runs.size() || waiting < newKeys) {
-        if (waiting == newKeys || (run < store.runs.size() && runKey(store.runs[run]) <= keys[waiting])) {
-            put(runKey(store.runs[run]), store.runs[run] & kCountMask);
-            ++run;
-        } else {
-            put(keys[waiting], 1);
-            ++waiting;
+            added[addedCount++] = std::uint64_t{keys[index]} << kCountBits | 1;
         }
     }
+    const std::size_t count = runCount + addedCount;
+    if (count <= kMostPeriodRuns) {
+        // They fit: merged into the runs in place from the back, each run moved at most once.
+        reserveRuns(store.runs, count);
+        store.runs.resize(count);
+        std::uint64_t* const runs = store.runs.data();
+        std::size_t run = runCount;
+        std::size_t put = count;
+        for (std::size_t waiting = addedCount; waiting > 0;) {
+            if (run > 0 && runs[run - 1] > added[waiting - 1]) {
+                runs[--put] = runs[--run];
+            } else {
+                runs[--put] = added[--waiting];
+            }
+        }
+        return;
+    }
+    std::uint64_t merged[kMostPeriodRuns + kWaitingPeriods];
+    std::merge(store.runs.begin(), store.runs.end(), added, added + addedCount, merged);
     // Too many: coarser buckets until they fit. Only then, and one bit at a time, so that the store's bits are
     // the most with which all periods so far take at most kMostPeriodRuns buckets: what they are does not
     // hang on the order the periods came in.
-    while (count > kMostPeriodRuns && store.bits > 1) {
-        count = coarsen(merged, count, store.bits);
+    std::size_t kept = count;
+    while (kept > kMostPeriodRuns && store.bits > 1) {
+        kept = coarsen(merged, kept, store.bits);
         --store.bits;
     }
-    if (count > store.runs.capacity()) {
-        store.runs.reserve(std::min(kMostPeriodRuns, std::max(count, 2 * store.runs.capacity())));
-    }
-    store.runs.assign(merged, merged + count);
+    reserveRuns(store.runs, kept);
+    store.runs.assign(merged, merged + kept);
 }
 
 void addPeriod(PeriodStore& store, std::uint32_t ticks)

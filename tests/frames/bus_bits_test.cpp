@@ -142,9 +142,17 @@ TEST(BusBits, ByteWiseCountEqualsBitByBit)
         const std::uint32_t identifier = (index % 2 == 0 ? next() : index % 4) & (extended ? 0x1FFFFFFFu : 0x7FFu);
         const unsigned code = next() % (fd ? 16 : 9);
         const unsigned length = fd ? kFdLengthOfCode[code] : code;
+        // Every third payload ends in one pattern repeated from some byte on (as CAN FD's padding ends in
+        // zeros): stuffing then keeps its phase across many bytes.
+        const unsigned filledFrom = index % 3 == 0 ? next() % (length + 1) : length;
+        const std::uint8_t fill = patterns[next() % 6];
         std::vector<std::uint8_t> data;
         for (unsigned byte = 0; byte < length; ++byte) {
-            data.push_back((next() & 1) != 0 ? patterns[next() % 6] : static_cast<std::uint8_t>(next()));
+            if (byte >= filledFrom) {
+                data.push_back(fill);
+            } else {
+                data.push_back((next() & 1) != 0 ? patterns[next() % 6] : static_cast<std::uint8_t>(next()));
+            }
         }
         Bytes record;
         if (fd) {
