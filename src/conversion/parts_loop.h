@@ -54,8 +54,7 @@ struct ExtendedRowsScan {
 
     bool canFrame(const CanFrame& frame, std::uint64_t)
     {
-        known = known || (isExtended(frame) &&
-                          identifierEntry(rows, frameIdentifier(frame), kMostExtendedIdentifiers) == nullptr);
+        known = known || (isExtended(frame) && !noteIdentifier(rows, frameIdentifier(frame), kMostExtendedIdentifiers));
         return true;
     }
 };

@@ -473,7 +473,10 @@ bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier)
     return !table.slots.empty() && table.slots[slotOf(table, identifier)].identifier == identifier;
 }
 
-IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
+namespace {
+
+// The place of an identifier among the table's, added when new; kEmpty when new and `most` are held.
+std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
     if (table.slots.empty()) {
         const std::uint64_t seed = drawSeed(table);
@@ -483,19 +486,38 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
     }
     std::size_t slot = slotOf(table, identifier);
     if (table.slots[slot].identifier == identifier) {
-        return &table.entries[table.slots[slot].position];
+        return table.slots[slot].position;
     }
-    if (table.entries.size() == most) {
-        return nullptr;
+    const std::size_t held = table.entryIdentifiers.size();
+    if (held == most) {
+        return IdentifierTable::kEmpty;
     }
-    if (2 * (table.entries.size() + 1) > table.slots.size()) {
+    if (2 * (held + 1) > table.slots.size()) {
         growTable(table);
         slot = slotOf(table, identifier);
     }
-    table.slots[slot] = {identifier, static_cast<std::uint32_t>(table.entries.size())};
-    table.entries.emplace_back();
+    table.slots[slot] = {identifier, static_cast<std::uint32_t>(held)};
     table.entryIdentifiers.push_back(identifier);
-    return &table.entries.back();
+    return static_cast<std::uint32_t>(held);
+}
+
+}  // namespace
+
+IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
+{
+    const std::uint32_t place = identifierPlace(table, identifier, most);
+    if (place == IdentifierTable::kEmpty) {
+        return nullptr;
+    }
+    if (place == table.entries.size()) {
+        table.entries.emplace_back();
+    }
+    return &table.entries[place];
+}
+
+bool noteIdentifier(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
+{
+    return identifierPlace(table, identifier, most) != IdentifierTable::kEmpty;
 }
 
 namespace {
@@ -592,7 +614,13 @@ namespace {
 
 void mergeTable(IdentifierTable& into, IdentifierTable& part)
 {
-    // The parts' identifiers are apart: each finds a new entry.
+    if (into.entries.empty()) {
+        std::swap(into, part);
+        return;
+    }
+    // The parts' identifiers are apart: each finds a new entry, in room made once.
+    into.entries.reserve(into.entries.size() + part.entries.size());
+    into.entryIdentifiers.reserve(into.entryIdentifiers.size() + part.entryIdentifiers.size());
     for (std::size_t index = 0; index < part.entries.size(); ++index) {
         *identifierEntry(into, part.entryIdentifiers[index], SIZE_MAX) = std::move(part.entries[index]);
     }

@@ -94,14 +94,18 @@ struct IdentifierTable {
         std::uint32_t position;
     };
     std::vector<Slot> slots;  // a power of two of them, at most half in use
-    std::vector<IdentifierStatistics> entries;
-    std::vector<std::uint32_t> entryIdentifiers;  // of each entry
+    std::vector<IdentifierStatistics> entries;    // none in a table of identifiers only
+    std::vector<std::uint32_t> entryIdentifiers;  // of each entry, in the order they came
 };
 
 // The entry of an identifier; null when it has none and the table holds `most` already.
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
-// Whether the table has an entry for the identifier (it is not changed: threads may ask at once).
+// A table of identifiers only, without entries: adds the identifier when new; false when new and the table
+// holds `most` already.
+bool noteIdentifier(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
+
+// Whether the table holds the identifier (it is not changed: threads may ask at once).
 bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier);
 
 struct CaptureStatistics {
