@@ -83,12 +83,12 @@ struct CountingPart {
     }
 };
 
-// Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after.
-// No outcome when the capture is to be counted on one thread instead: no room or thread for the parts (the
-// walk then stands at the first record again).
+// One count in parts (see countInParts); `tooMany` when the parts met more extended identifiers than get
+// rows while the rows were not noted.
 template <typename Sink>
-std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
-                                         Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
+std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
+                                             Sink& sink, RecordCounts& counts, unsigned parts,
+                                             std::uint32_t rangeSlots, bool noteRows, bool& tooMany)
 {
     std::vector<RecordRange> ring(kPartsRing);
     for (RecordRange& range : ring) {
@@ -97,6 +97,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
         }
     }
     PartsShared together;
+    together.rowsNoted = noteRows;
     IdentifierTable extendedRows;
     together.extendedRows = &extendedRows;
     bool rowsKnown = false;
@@ -132,7 +133,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                 std::lock_guard<std::mutex> lock(mutex);
                 part.done = next + 1;
                 part.written = written;
-                stopping = stopping || !written;
+                stopping = stopping || !written || together.tooManyExtended.load(std::memory_order_relaxed);
             }
             countedOne.notify_all();
             readOne.notify_all();  // parts waiting for a range stop too when this one stopped
@@ -174,11 +175,9 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
             break;
         }
         // Before the parts see the range: a part that finds the rows unknown knows that its frames have rows.
-        if (!rowsKnown) {
+        if (noteRows && !rowsKnown) {
             feedRange(scanFeed, range);
-            if (rowsKnown) {
-                together.extendedRowsKnown.store(true, std::memory_order_release);
-            }
+            together.extendedRowsKnown.store(rowsKnown, std::memory_order_release);
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -198,7 +197,8 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
     if (readFailed) {
         return WriteOutcome::readFailed;
     }
-    if (threads.size() < parts) {
+    tooMany = together.tooManyExtended.load(std::memory_order_relaxed);
+    if (threads.size() < parts || tooMany) {
         rewindRecordWalk(walk);
         return std::nullopt;
     }
@@ -212,6 +212,23 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
         sink.absorb(part->sink);
     }
     return WriteOutcome::written;
+}
+
+// Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after:
+// first without noting the rows of extended identifiers, again with them when the parts met more than get
+// rows. No outcome when the capture is to be counted on one thread instead: no room or thread for the
+// parts (the walk then stands at the first record again).
+template <typename Sink>
+std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
+                                         Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
+{
+    bool tooMany = false;
+    const std::optional<WriteOutcome> outcome =
+        countInPartsOnce(walk, rules, sinkContext, sink, counts, parts, rangeSlots, false, tooMany);
+    if (!tooMany) {
+        return outcome;
+    }
+    return countInPartsOnce(walk, rules, sinkContext, sink, counts, parts, rangeSlots, true, tooMany);
 }
 
 }  // namespace morvatix

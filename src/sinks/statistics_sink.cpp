@@ -573,6 +573,10 @@ IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFram
                                             : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
+        if (extended && statistics.shared != nullptr && !statistics.shared->rowsNoted &&
+            statistics.shared->extendedMet.fetch_add(1, std::memory_order_relaxed) >= kMostExtendedIdentifiers) {
+            statistics.shared->tooManyExtended.store(true, std::memory_order_relaxed);
+        }
     }
     IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
     const unsigned bits = canBusBits(frame, counted.header);
