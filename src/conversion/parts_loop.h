@@ -68,6 +68,7 @@ struct CountingPart {
     RecordCounts counts;
     std::uint64_t done = 0;  // ranges counted
     bool written = true;
+    std::exception_ptr failure;  // what a count threw (no memory): thrown again on the calling thread
 
     CountingPart(const SinkContext& shared, unsigned part, unsigned parts, PartsShared& together)
         : context(shared), output(rangeOutput(bytes)), sink(output, withPart(context, part, parts, together))
@@ -128,11 +129,18 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
                     return;
                 }
             }
-            const bool written = feedRange(feed, ring[static_cast<std::size_t>(next % kPartsRing)]);
+            bool written = false;
+            std::exception_ptr failure;
+            try {
+                written = feedRange(feed, ring[static_cast<std::size_t>(next % kPartsRing)]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 part.done = next + 1;
                 part.written = written;
+                part.failure = failure;
                 stopping = stopping || !written || together.tooManyExtended.load(std::memory_order_relaxed);
             }
             countedOne.notify_all();
@@ -155,44 +163,59 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
     reading.slotsUnread = walk.slotArray.slotCount;
     reading.lastClock = rules.timeline.firstClock;
     bool readFailed = threads.size() == parts && !seekSource(*walk.source, walk.slotArray.firstSlotOffset);
-    // Every part counts every range: with a part short of its thread, the count is one thread's.
-    while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            countedOne.wait(lock, [&] {
-                const auto slowest = std::min_element(counting.begin(), counting.end(), [](const auto& one, const auto& other) {
-                    return one->done < other->done;
-                });
-                return stopping || read - (*slowest)->done < kPartsRing;
-            });
-            if (stopping) {
+    std::exception_ptr readingFailure;  // the parts are stopped and joined before it is thrown again
+    const auto fewestDone = [&] {
+        std::uint64_t fewest = read;
+        for (const auto& part : counting) {
+            fewest = std::min(fewest, part->done);
+        }
+        return fewest;
+    };
+    try {
+        // Every part counts every range: with a part short of its thread, the count is one thread's.
+        while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                countedOne.wait(lock, [&] { return stopping || read - fewestDone() < kPartsRing; });
+                if (stopping) {
+                    break;
+                }
+            }
+            RecordRange& range = ring[static_cast<std::size_t>(read % kPartsRing)];
+            if (!readRange(reading, range)) {
+                readFailed = true;
                 break;
             }
+            // Before the parts see the range: a part that finds the rows unknown knows its frames have rows.
+            if (noteRows && !rowsKnown) {
+                feedRange(scanFeed, range);
+                together.extendedRowsKnown.store(rowsKnown, std::memory_order_release);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++read;
+            }
+            readOne.notify_all();
         }
-        RecordRange& range = ring[static_cast<std::size_t>(read % kPartsRing)];
-        if (!readRange(reading, range)) {
-            readFailed = true;
-            break;
-        }
-        // Before the parts see the range: a part that finds the rows unknown knows that its frames have rows.
-        if (noteRows && !rowsKnown) {
-            feedRange(scanFeed, range);
-            together.extendedRowsKnown.store(rowsKnown, std::memory_order_release);
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++read;
-        }
-        readOne.notify_all();
+    } catch (...) {
+        readingFailure = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         readingDone = true;
-        stopping = stopping || readFailed || threads.size() < parts;
+        stopping = stopping || readFailed || threads.size() < parts || readingFailure != nullptr;
     }
     readOne.notify_all();
     for (std::thread& thread : threads) {
         thread.join();
+    }
+    if (readingFailure != nullptr) {
+        std::rethrow_exception(readingFailure);
+    }
+    for (const auto& part : counting) {
+        if (part->failure != nullptr) {
+            std::rethrow_exception(part->failure);
+        }
     }
     if (readFailed) {
         return WriteOutcome::readFailed;

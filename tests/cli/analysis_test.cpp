@@ -487,5 +487,32 @@ TEST_F(AnalysisTest, StatisticsOfManyIdentifiersStayBounded)
     EXPECT_EQ(rows[16'386].substr(0, 16), "can,all,16386,01");
 }
 
+// A load series too long for memory (every 0.1 ms of a whole day) fails as it would on one thread, whichever
+// thread counted: "Memory allocation error", and neither file is left.
+TEST_F(AnalysisTest, ASeriesTooLongForMemoryFailsCleanly)
+{
+#ifdef MORVATIX_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    if (windowsProgram()) {
+        GTEST_SKIP() << "a runner in front of the program changes what the limit means";
+    }
+    // Records enough for the count to be shared between threads, from just after midnight to just before.
+    Bytes slots;
+    constexpr std::uint32_t kFrames = 20'000;
+    for (std::uint32_t index = 0; index < kFrames; ++index) {
+        const Bytes slot = slotBytes(canSlot(10 + index * (863'999'000 / kFrames), 0x100 + index % 300, false, 0));
+        slots.insert(slots.end(), slot.begin(), slot.end());
+    }
+    writeFile(path("day.DT"), captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)}));
+    const ProgramRun run =
+        runIn(kZone + programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM"),
+              {"--stats", "--series", "load.csv", "--interval", "0.0001", "day", "stats.csv"}, "ulimit -v 1048576;");
+    EXPECT_EQ(run.status, 2) << run.standardError;
+    EXPECT_NE(run.standardError.find("Memory allocation error"), std::string::npos) << run.standardError;
+    EXPECT_FALSE(std::filesystem::exists(path("stats.csv")));
+    EXPECT_FALSE(std::filesystem::exists(path("load.csv")));
+}
+
 }  // namespace
 }  // namespace morvatix::testing
