@@ -40,6 +40,11 @@ constexpr bool countsInParts()
     }
 }
 
+// Extended identifiers the parts may meet before the rows are noted: a vehicle's buses have some hundreds;
+// a capture with many is counted again early, with the rows noted (each new one costs the parts memory).
+constexpr std::size_t kExtendedMetUnnoted = 1024;
+static_assert(kExtendedMetUnnoted <= kMostExtendedIdentifiers);
+
 // Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
 constexpr std::size_t kPartsRing = 8;
 
@@ -84,8 +89,8 @@ struct CountingPart {
     }
 };
 
-// One count in parts (see countInParts); `tooMany` when the parts met more extended identifiers than get
-// rows while the rows were not noted.
+// One count in parts (see countInParts); `tooMany` when the parts met more extended identifiers than
+// kExtendedMetUnnoted while the rows were not noted.
 template <typename Sink>
 std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
                                              Sink& sink, RecordCounts& counts, unsigned parts,
@@ -99,6 +104,7 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
     }
     PartsShared together;
     together.rowsNoted = noteRows;
+    together.mostMet = kExtendedMetUnnoted;
     IdentifierTable extendedRows;
     together.extendedRows = &extendedRows;
     bool rowsKnown = false;
@@ -238,9 +244,9 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
 }
 
 // Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after:
-// first without noting the rows of extended identifiers, again with them when the parts met more than get
-// rows. No outcome when the capture is to be counted on one thread instead: no room or thread for the
-// parts (the walk then stands at the first record again).
+// first without noting the rows of extended identifiers, again with them when the parts met many. No
+// outcome when the capture is to be counted on one thread instead: no room or thread for the parts (the
+// walk then stands at the first record again).
 template <typename Sink>
 std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
                                          Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)

@@ -59,14 +59,15 @@ struct SignalTally {
 // What the parts of a count on several threads share (sinks that count in
 // parts, `kInParts`: each part walks every record and counts the frames of its
 // share of the identifiers). Which extended identifiers get rows of their own
-// hangs on the order of the whole capture. Most captures have fewer than get
-// rows: the parts add up those they meet, and only when the sum passes the
-// rows do they stop, for the capture to be counted again with the rows noted
-// by the thread that reads the records. Once more came than get rows, the set
+// hangs on the order of the whole capture. Most captures have few: the parts
+// add up those they meet, and only when the sum passes `mostMet` do they
+// stop, for the capture to be counted again with the rows noted by the thread
+// that reads the records. Once more came than get rows, the set
 // is known and stays as it is; the frames of the others, counted together,
 // are the first part's.
 struct PartsShared {
     std::atomic<std::size_t> extendedMet{0};  // while the rows are not noted
+    std::size_t mostMet = 0;  // at most the extended identifiers that get rows
     std::atomic<bool> tooManyExtended{false};
     bool rowsNoted = false;  // set before the parts start
     std::atomic<bool> extendedRowsKnown{false};

@@ -574,7 +574,7 @@ IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFram
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
         if (extended && statistics.shared != nullptr && !statistics.shared->rowsNoted &&
-            statistics.shared->extendedMet.fetch_add(1, std::memory_order_relaxed) >= kMostExtendedIdentifiers) {
+            statistics.shared->extendedMet.fetch_add(1, std::memory_order_relaxed) >= statistics.shared->mostMet) {
             statistics.shared->tooManyExtended.store(true, std::memory_order_relaxed);
         }
     }
