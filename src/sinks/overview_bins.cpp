@@ -145,8 +145,16 @@ void mergeBins(OverviewBins& into, OverviewBins& part)
         ++wide;
     }
     const std::uint64_t base = placedBase(low(), high(), true);
-    rebin(into, wide - intoDoublings, base);
-    rebin(part, wide - partDoublings, base);
+    if (wide != intoDoublings || base != into.base) {
+        rebin(into, wide - intoDoublings, base);
+    }
+    if (wide != partDoublings || base != part.base) {
+        rebin(part, wide - partDoublings, base);
+    }
+    // The room the traces move through while counting is not needed for adding them: freed first, so that
+    // the traces of all parts side by side take no more than one thread's traces and that room.
+    std::vector<std::uint64_t>().swap(into.spareTraces);
+    std::vector<std::uint64_t>().swap(part.spareTraces);
     for (std::size_t slot = 0; slot < kBinSlots; ++slot) {
         into.can[slot].frames += part.can[slot].frames;
         into.can[slot].bits += part.can[slot].bits;

@@ -363,20 +363,29 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     table.row(row);
 }
 
-// The rows of a table's identifiers, by value.
-void identifierRows(Table& table, std::string_view port, const IdentifierTable& identifiers, int digits, Bus bus,
-                    bool extended)
+std::vector<const IdentifierTable*> tablesOf(const IdentifierTable& first, const std::vector<IdentifierTable>& more)
 {
-    std::vector<std::uint32_t> order(identifiers.entries.size());
-    for (std::uint32_t index = 0; index < order.size(); ++index) {
-        order[index] = index;
+    std::vector<const IdentifierTable*> tables{&first};
+    for (const IdentifierTable& each : more) {
+        tables.push_back(&each);
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t first, std::uint32_t second) {
-        return identifiers.entryIdentifiers[first] < identifiers.entryIdentifiers[second];
-    });
-    for (const std::uint32_t index : order) {
-        const std::uint32_t identifier = identifiers.entryIdentifiers[index];
-        identifierRow(table, port, hexIdentifier(identifier, digits), identifiers.entries[index],
+    return tables;
+}
+
+// The rows of the tables' identifiers (no identifier in two), by value.
+void identifierRows(Table& table, std::string_view port, const std::vector<const IdentifierTable*>& tables,
+                    int digits, Bus bus, bool extended)
+{
+    std::vector<std::pair<std::uint32_t, const IdentifierStatistics*>> order;
+    for (const IdentifierTable* identifiers : tables) {
+        for (std::size_t index = 0; index < identifiers->entries.size(); ++index) {
+            order.emplace_back(identifiers->entryIdentifiers[index], &identifiers->entries[index]);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& first, const auto& second) { return first.first < second.first; });
+    for (const auto& [identifier, each] : order) {
+        identifierRow(table, port, hexIdentifier(identifier, digits), *each,
                       messageName(table, bus, identifier, extended));
     }
 }
@@ -659,7 +668,11 @@ void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
         into.furtherExtendedCan = std::move(part.furtherExtendedCan);
     }
     mergeTable(into.standardCan, part.standardCan);
-    mergeTable(into.extendedCan, part.extendedCan);
+    if (into.extendedCan.entries.empty()) {
+        std::swap(into.extendedCan, part.extendedCan);
+    } else if (!part.extendedCan.entries.empty()) {
+        into.moreExtendedCan.push_back(std::move(part.extendedCan));
+    }
     mergeTable(into.lin, part.lin);
     mergePort(into.canPort, part.canPort);
     mergePort(into.linPort, part.linPort);
@@ -688,12 +701,12 @@ bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& cou
         titles[index] = kColumns[index].title;
     }
     table.row(titles);
-    identifierRows(table, "can", statistics.standardCan, 3, Bus::can, false);
-    identifierRows(table, "can", statistics.extendedCan, 8, Bus::can, true);
+    identifierRows(table, "can", {&statistics.standardCan}, 3, Bus::can, false);
+    identifierRows(table, "can", tablesOf(statistics.extendedCan, statistics.moreExtendedCan), 8, Bus::can, true);
     Field further;
     further.length = std::string_view("further").copy(further.text, sizeof further.text);
     identifierRow(table, "can", further, statistics.furtherExtendedCan);
-    identifierRows(table, "lin", statistics.lin, 2, Bus::lin, false);
+    identifierRows(table, "lin", {&statistics.lin}, 2, Bus::lin, false);
     // Both rates in tenths of a bit a second: LIN's is set in them, and is not rounded to whole bits.
     // Summaries of what a selection kept say so: they are not the capture's all.
     const std::string_view counted = counts.notSelected > 0 ? "selected" : "all";

@@ -111,6 +111,9 @@ bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier);
 struct CaptureStatistics {
     IdentifierTable standardCan;
     IdentifierTable extendedCan;
+    // Those of the parts after the first, when counted in parts: kept as they are, since copying thousands
+    // of entries into one table would take their room twice.
+    std::vector<IdentifierTable> moreExtendedCan;
     IdentifierStatistics furtherExtendedCan;  // past kMostExtendedIdentifiers
     IdentifierTable lin;
     PortStatistics canPort;
