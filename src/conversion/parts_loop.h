@@ -46,7 +46,7 @@ constexpr std::size_t kExtendedMetUnnoted = 1024;
 static_assert(kExtendedMetUnnoted <= kMostExtendedIdentifiers);
 
 // Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
-constexpr std::size_t kPartsRing = 8;
+constexpr std::size_t kPartsRing = 4;
 
 // Notes the extended identifiers of the frames kept, in capture order, as the statistics give them rows,
 // until one comes that gets none: from then on the rows are known.
