@@ -5,6 +5,7 @@
 #include "capture_writer.h"
 #include "folder_test.h"
 #include "sample_capture.h"
+#include "sanitizers.h"
 
 #include <gtest/gtest.h>
 
