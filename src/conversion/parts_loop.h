@@ -15,7 +15,6 @@
 #include "conversion/range_reading.h"
 #include "conversion/record_feed.h"
 #include "output/output.h"
-#include "sinks/part_shares.h"
 #include "sinks/statistics_sink.h"
 
 #include <algorithm>
@@ -46,10 +45,6 @@ constexpr bool countsInParts()
 constexpr std::size_t kExtendedMetUnnoted = 1024;
 static_assert(kExtendedMetUnnoted <= kMostExtendedIdentifiers);
 
-// Parts at most, whatever the cores: each walks every record, so more add walking for ever smaller shares
-// (and a share names its part in a byte).
-constexpr unsigned kMostParts = 16;
-
 // Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
 constexpr std::size_t kPartsRing = 4;
 
@@ -65,26 +60,6 @@ struct ExtendedRowsScan {
     bool canFrame(const CanFrame& frame, std::uint64_t)
     {
         known = known || (isExtended(frame) && !noteIdentifier(rows, frameIdentifier(frame), kMostExtendedIdentifiers));
-        return true;
-    }
-};
-
-// Tallies the frames kept of each identifier, to share the identifiers out between the parts.
-struct FrameTallyScan {
-    static constexpr Carried kCarried{.canFrames = true, .linFrames = true};
-    static constexpr TimeRule kTimeRule = TimeRule::recorded;
-
-    FrameTally& tally;
-
-    bool canFrame(const CanFrame& frame, std::uint64_t)
-    {
-        tallyCanFrame(tally, frameIdentifier(frame), isExtended(frame));
-        return true;
-    }
-
-    bool linFrame(const LinFrame& frame, std::uint64_t)
-    {
-        tallyLinFrame(tally, frame.findings.idPresent, frame.identifier);
         return true;
     }
 };
@@ -202,22 +177,24 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
         }
         return fewest;
     };
-    // The first ranges are held until the identifiers are shared out by how often they came in them.
-    std::uint64_t readIn = 0;  // ranges read into the ring; `read` of them handed to the parts
-    FrameTally tally;
-    RecordCounts tallyCounts;
-    FrameTallyScan tallyScan{tally};
-    RecordFeed<FrameTallyScan> tallyFeed{rules, tallyScan, tallyCounts, rules.timeline.firstClock};
-    PartShares shares;
-    const auto handOn = [&] {
-        if (together.shares == nullptr) {
-            shares = partShares(tally, parts, noteRows);
-            together.shares = &shares;
-        }
-        for (; read < readIn;) {
-            // Before the parts see a range: a part that finds the rows unknown knows its frames have rows.
+    try {
+        // Every part counts every range: with a part short of its thread, the count is one thread's.
+        while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                countedOne.wait(lock, [&] { return stopping || read - fewestDone() < kPartsRing; });
+                if (stopping) {
+                    break;
+                }
+            }
+            RecordRange& range = ring[static_cast<std::size_t>(read % kPartsRing)];
+            if (!readRange(reading, range)) {
+                readFailed = true;
+                break;
+            }
+            // Before the parts see the range: a part that finds the rows unknown knows its frames have rows.
             if (noteRows && !rowsKnown) {
-                feedRange(scanFeed, ring[static_cast<std::size_t>(read % kPartsRing)]);
+                feedRange(scanFeed, range);
                 together.extendedRowsKnown.store(rowsKnown, std::memory_order_release);
             }
             {
@@ -225,31 +202,6 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
                 ++read;
             }
             readOne.notify_all();
-        }
-    };
-    try {
-        // Every part counts every range: with a part short of its thread, the count is one thread's.
-        while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                countedOne.wait(lock, [&] { return stopping || readIn - fewestDone() < kPartsRing; });
-                if (stopping) {
-                    break;
-                }
-            }
-            RecordRange& range = ring[static_cast<std::size_t>(readIn % kPartsRing)];
-            if (!readRange(reading, range)) {
-                readFailed = true;
-                break;
-            }
-            ++readIn;
-            if (together.shares == nullptr) {
-                feedRange(tallyFeed, range);
-                if (readIn < kPartsRing && reading.slotsUnread > 0) {
-                    continue;
-                }
-            }
-            handOn();
         }
     } catch (...) {
         readingFailure = std::current_exception();

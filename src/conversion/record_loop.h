@@ -80,8 +80,7 @@ WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output
         const std::uint32_t rangeSlots = std::max(context.rangeSlots, kMaxSlotsOfRecord);
         if (context.workers > 1 && context.statisticsSoFar == nullptr && walk.slotArray.slotCount > rangeSlots) {
             if (const auto outcome =
-                    countInParts<Sink>(walk, rules, sinkContext, sink, counts, std::min(context.workers, kMostParts),
-                                       rangeSlots)) {
+                    countInParts<Sink>(walk, rules, sinkContext, sink, counts, context.workers, rangeSlots)) {
                 if (*outcome != WriteOutcome::written) {
                     return *outcome;
                 }

@@ -43,7 +43,6 @@ struct SignalSet;
 class Output;
 struct CaptureStatistics;
 struct IdentifierTable;
-struct PartShares;
 struct RecordCounts;
 
 // What decoding signals made of the frames, for the closing line.
@@ -73,7 +72,6 @@ struct PartsShared {
     bool rowsNoted = false;  // set before the parts start
     std::atomic<bool> extendedRowsKnown{false};
     const IdentifierTable* extendedRows = nullptr;  // read only once they are known
-    const PartShares* shares = nullptr;             // which part counts which identifier (part_shares.h)
 };
 
 // The facts of a conversion beyond its records.

@@ -551,9 +551,7 @@ namespace {
 // Whether a frame of the identifier is another part's to count.
 bool othersToCount(const CaptureStatistics& statistics, std::uint32_t identifier, bool extended, bool lin)
 {
-    return statistics.parts > 1 &&
-           partOfIdentifier(statistics.shared != nullptr ? statistics.shared->shares : nullptr, identifier, extended,
-                            lin, statistics.parts) != statistics.part;
+    return statistics.parts > 1 && partOfIdentifier(identifier, extended, lin, statistics.parts) != statistics.part;
 }
 
 // Whether a part's extended identifier is among the further ones: those past the rows, once they are known.
@@ -603,6 +601,7 @@ bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
+    // Frames without an identifier are the first part's.
     if (othersToCount(statistics, found.idPresent ? frame.identifier : 64u, false, true)) {
         seenOnPort(statistics.linPort, clock);
         return false;

@@ -10,7 +10,6 @@
 #include "frames/can_frame.h"
 #include "frames/lin_frame.h"
 #include "sinks/load_series.h"
-#include "sinks/part_shares.h"
 #include "sinks/period_store.h"
 
 #include <functional>
@@ -131,6 +130,14 @@ struct CaptureStatistics {
     unsigned parts = 1;
     PartsShared* shared = nullptr;
 };
+
+// The part that counts an identifier's frames: a fixed mix of the identifier, so that the parts agree on it
+// without a word between them. `lin` and `extended` keep identifiers of different kinds apart.
+inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool lin, unsigned parts)
+{
+    const std::uint64_t key = identifier | (extended ? 1u << 29 : 0u) | (lin ? 1u << 30 : 0u);
+    return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
+}
 
 // Count a frame; false when it belongs to another part (its clock still counts in the port's span). A CAN
 // frame's count returns the row it was counted in (the further identifiers' row is `furtherExtendedCan`).
