@@ -62,9 +62,9 @@ struct SignalTally {
 // hangs on the order of the whole capture. Most captures have few: the parts
 // add up those they meet, and only when the sum passes `mostMet` do they
 // stop, for the capture to be counted again with the rows noted by the thread
-// that reads the records. Once more came than get rows, the set
-// is known and stays as it is; the frames of the others, counted together,
-// are the first part's.
+// that reads the records. Once more came than get rows, the set is known and
+// stays as it is; the frames of the others, counted together, are the first
+// part's.
 struct PartsShared {
     std::atomic<std::size_t> extendedMet{0};  // while the rows are not noted
     std::size_t mostMet = 0;  // at most the extended identifiers that get rows

@@ -575,7 +575,8 @@ IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFram
         seenOnPort(statistics.canPort, clock);
         return nullptr;
     }
-    // A part's rows are its share of those the reading thread found: no bound of its own.
+    // A part's rows need no bound of their own: the parts stop past a few extended identifiers, or their
+    // rows are among those the reading thread noted.
     const std::size_t most = statistics.parts > 1 ? SIZE_MAX : kMostExtendedIdentifiers;
     IdentifierStatistics* each = further    ? nullptr
                                  : extended ? identifierEntry(statistics.extendedCan, identifier, most)
@@ -601,7 +602,7 @@ bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
-    // Frames without an identifier are the first part's.
+    // Frames without an identifier count as one identifier of their own (64), beside LIN's 0 to 63.
     if (othersToCount(statistics, found.idPresent ? frame.identifier : 64u, false, true)) {
         seenOnPort(statistics.linPort, clock);
         return false;
