@@ -42,6 +42,12 @@ struct OverviewBins {
 // The slot of a clock time (microseconds); widens or moves the bins when it falls outside them.
 std::size_t binSlot(OverviewBins& bins, std::uint64_t clock);
 
+// The slot of a clock time placed before (the bins hold every one placed).
+inline std::size_t placedSlot(const OverviewBins& bins, std::uint64_t clock)
+{
+    return static_cast<std::size_t>(clock / bins.width - bins.base);
+}
+
 // Appends an empty trace row; returns its index.
 std::size_t addTraceRow(OverviewBins& bins);
 

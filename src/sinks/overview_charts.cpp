@@ -323,12 +323,12 @@ void traceOf(std::string& html, const OverviewFacts& facts, const Span& span)
         html += "\" d=\"";
         std::size_t index = 0;
         while (index < span.count) {
-            if (!traceHas(bins, order[place], span.first + index)) {
+            if (!rowHas(row, bins, span.first + index)) {
                 ++index;
                 continue;
             }
             std::size_t end = index + 1;
-            while (end < span.count && traceHas(bins, order[place], span.first + end)) {
+            while (end < span.count && rowHas(row, bins, span.first + end)) {
                 ++end;
             }
             html += "M";

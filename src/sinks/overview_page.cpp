@@ -165,8 +165,8 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
 
 }  // namespace
 
-std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStatistics& statistics,
-                        const CanFrame& frame, const IdentifierStatistics& counted)
+std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, const CanFrame& frame,
+                        const IdentifierStatistics& counted)
 {
     const std::uint32_t identifier = frameIdentifier(frame);
     std::int32_t* row = nullptr;
@@ -187,7 +187,7 @@ std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStati
         }
     }
     if (*row < 0) {
-        *row = static_cast<std::int32_t>(addTraceRow(bins));
+        *row = static_cast<std::int32_t>(trace.rows.size());
         trace.rows.push_back(TraceRow{false, isExtended(frame), further, identifier, 0});
     }
     return static_cast<std::size_t>(*row);
@@ -196,16 +196,20 @@ std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStati
 void OverviewPageSink::absorb(OverviewPageSink& part)
 {
     mergeStatistics(statistics_, part.statistics_);
-    // The trace rows after this sink's: their bits stand in the same order in the bins' traces.
+    // The part's rows of bits come after this sink's in the merged bins.
+    const auto bitsBefore = static_cast<std::int32_t>(bins_.traces.size() / kWordsPerTrace);
+    for (TraceRow& row : part.trace_.rows) {
+        row.bits += row.bits >= 0 ? bitsBefore : 0;
+    }
     mergeBins(bins_, part.bins_);
     trace_.rows.insert(trace_.rows.end(), part.trace_.rows.begin(), part.trace_.rows.end());
 }
 
-std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier)
+std::size_t linTraceRow(TraceRows& trace, std::uint8_t identifier)
 {
     std::int32_t& row = trace.lin[identifier & 0x3F];
     if (row < 0) {
-        row = static_cast<std::int32_t>(addTraceRow(bins));
+        row = static_cast<std::int32_t>(trace.rows.size());
         trace.rows.push_back(TraceRow{true, false, false, static_cast<std::uint32_t>(identifier & 0x3F), 0});
     }
     return static_cast<std::size_t>(row);

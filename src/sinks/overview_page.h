@@ -35,6 +35,10 @@ struct TraceRow {
     // The slot last marked and the bins' moves then: a frame in the same bin marks nothing again, so that the
     // trace's bits are touched once a bin, not once a frame.
     std::uint64_t marked = UINT64_MAX;
+    // A row whose frames all fell in one bin needs no bits: that bin is its first frame's, at any width the
+    // bins widen to. Most rows of a capture with thousands of identifiers seen once or twice are such.
+    std::uint64_t firstClock = 0;
+    std::int32_t bits = -1;  // its row of the bins' traces, once a second bin holds one of its frames
 };
 
 // Which trace row each identifier has; -1 for none yet.
@@ -59,22 +63,44 @@ struct OverviewFacts {
 // The whole page.
 std::string overviewPage(const OverviewFacts& facts);
 
-// Marks the row's bit of the slot, once a bin.
-inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::size_t slot)
+// Marks the row's bit of the slot its frame's clock fell in, once a bin.
+inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::size_t slot, std::uint64_t clock)
 {
     TraceRow& counted = trace.rows[row];
-    ++counted.frames;
     const std::uint64_t mark = bins.moves * kBinSlots + slot;
-    if (counted.marked != mark) {
+    if (counted.frames++ == 0) {
+        counted.firstClock = clock;
         counted.marked = mark;
-        markTrace(bins, row, slot);
+        return;
     }
+    if (counted.marked == mark) {
+        return;
+    }
+    counted.marked = mark;
+    if (counted.bits < 0) {
+        const std::size_t first = placedSlot(bins, counted.firstClock);
+        if (first == slot) {
+            return;
+        }
+        counted.bits = static_cast<std::int32_t>(addTraceRow(bins));
+        markTrace(bins, static_cast<std::size_t>(counted.bits), first);
+    }
+    markTrace(bins, static_cast<std::size_t>(counted.bits), slot);
+}
+
+// Whether a frame of the row fell in the slot.
+inline bool rowHas(const TraceRow& row, const OverviewBins& bins, std::size_t slot)
+{
+    if (row.bits < 0) {
+        return row.frames > 0 && placedSlot(bins, row.firstClock) == slot;
+    }
+    return traceHas(bins, static_cast<std::size_t>(row.bits), slot);
 }
 
 // The trace row of a CAN frame the statistics counted in `counted`.
-std::size_t canTraceRow(TraceRows& trace, OverviewBins& bins, const CaptureStatistics& statistics,
-                        const CanFrame& frame, const IdentifierStatistics& counted);
-std::size_t linTraceRow(TraceRows& trace, OverviewBins& bins, std::uint8_t identifier);
+std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, const CanFrame& frame,
+                        const IdentifierStatistics& counted);
+std::size_t linTraceRow(TraceRows& trace, std::uint8_t identifier);
 
 class OverviewPageSink {
 public:
@@ -103,10 +129,11 @@ public:
         if (counted == nullptr) {
             return true;
         }
-        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
+        const std::uint64_t clock = clockMicroseconds(frame.record);
+        const std::size_t slot = binSlot(bins_, clock);
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
-        markRow(trace_, bins_, canTraceRow(trace_, bins_, statistics_, frame, *counted), slot);
+        markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, *counted), slot, clock);
         return true;
     }
 
@@ -117,12 +144,13 @@ public:
         if (!countLinFrame(statistics_, frame)) {
             return true;
         }
-        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
+        const std::uint64_t clock = clockMicroseconds(frame.record);
+        const std::size_t slot = binSlot(bins_, clock);
         ++bins_.lin[slot].frames;
         bins_.lin[slot].bits += statistics_.linPort.bits - before;
         bins_.linFindings[slot] += statistics_.linPort.withFindings - findingsBefore;
         if (frame.findings.idPresent) {
-            markRow(trace_, bins_, linTraceRow(trace_, bins_, frame.identifier), slot);
+            markRow(trace_, bins_, linTraceRow(trace_, frame.identifier), slot, clock);
         }
         return true;
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace morvatix::testing {
@@ -217,6 +218,87 @@ TEST(OverviewPage, ShowsTheCaptureItsChartsAndStatistics)
     }
     EXPECT_EQ(total, 201u);
     EXPECT_EQ(std::stoull(attributeAfter(page, chart, "data-interval-us")) % 100, 0u);
+}
+
+// The intervals (from the first) each trace row marks, by port and identifier as its path names them.
+std::map<std::string, std::set<std::uint64_t>> traceMarks(const std::string& page)
+{
+    std::map<std::string, std::set<std::uint64_t>> marks;
+    for (std::size_t at = page.find("<path class=\"trace\""); at != std::string::npos;
+         at = page.find("<path class=\"trace\"", at + 1)) {
+        std::set<std::uint64_t>& row =
+            marks[attributeAfter(page, at, "data-port") + " " + attributeAfter(page, at, "data-identifier")];
+        // Runs as "M<first> <place>.5h<count>", one after another.
+        const std::string path = attributeAfter(page, at, "d");
+        for (std::size_t run = path.find('M'); run != std::string::npos; run = path.find('M', run + 1)) {
+            const std::uint64_t first = std::stoull(path.substr(run + 1));
+            const std::uint64_t count = std::stoull(path.substr(path.find('h', run) + 1));
+            for (std::uint64_t index = first; index < first + count; ++index) {
+                row.insert(index);
+            }
+        }
+    }
+    return marks;
+}
+
+TEST(OverviewPage, TraceMarksTheIntervalsOfEachIdentifiersFrames)
+{
+    // Clock times in ticks from 01:00:00; an identifier seen once, several times in one interval, at both ends,
+    // and throughout, over 3,000 s that widen the bins many times, counted on one thread and in parts.
+    struct Row {
+        const char* name;  // as the trace names it
+        std::uint32_t identifier;
+        bool extended;
+        bool lin;
+        std::vector<std::uint32_t> ticks;
+    };
+    std::vector<Row> rows = {
+        {"can 0x001", 0x001, false, false, {12'345'678}},
+        {"can 0x002", 0x002, false, false, {5'000'000, 5'000'001, 5'000'002, 5'000'002}},
+        {"can 0x003", 0x003, false, false, {10, 29'999'990}},
+        {"can 0x1ABCDEF0", 0x1ABCDEF0, true, false, {20'000'000, 20'000'000, 7}},
+        {"can 0x1ABCDEF1", 0x1ABCDEF1, true, false, {15'000'000}},
+        {"lin 0x10", 0x50, false, true, {3}},
+        {"lin 0x11", 0x11, false, true, {16'000'000, 16'000'010, 28'000'000}},
+        {"can 0x004", 0x004, false, false, {}},
+    };
+    for (std::uint32_t tick = 0; tick < 30'000'000; tick += 10'000) {
+        rows.back().ticks.push_back(tick);
+    }
+    constexpr std::uint32_t kStart = 36'000'000;
+    std::vector<std::pair<std::uint32_t, Bytes>> records;
+    for (const Row& row : rows) {
+        for (const std::uint32_t tick : row.ticks) {
+            records.emplace_back(tick, row.lin ? recordBytes(linSlot(kStart + tick, static_cast<std::uint8_t>(row.identifier),
+                                                                     0x55, 0x5A, kLinHeader))
+                                               : slotBytes(canSlot(kStart + tick, row.identifier, row.extended, 0)));
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
+    Bytes slots;
+    for (const auto& [tick, record] : records) {
+        add(slots, record);
+    }
+    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        FormatContext context;
+        context.workers = workers;
+        context.rangeSlots = 64;
+        const ConvertedInMemory converted = convertInMemory(*formatNamed("html"), image, context);
+        ASSERT_EQ(converted.outcome, WriteOutcome::written);
+        const std::string& page = converted.bytes;
+        const std::uint64_t width = std::stoull(attributeAfter(page, page.find("class=\"load-chart\""), "data-interval-us"));
+        EXPECT_EQ(width, 3'276'800u);  // 100 µs doubled 15 times: 3,000 s in at most 1,000 intervals
+        const std::uint64_t first = std::uint64_t{kStart} * 100 / width;
+        std::map<std::string, std::set<std::uint64_t>> expected;
+        for (const Row& row : rows) {
+            for (const std::uint32_t tick : row.ticks) {
+                expected[row.name].insert((std::uint64_t{kStart} + tick) * 100 / width - first);
+            }
+        }
+        EXPECT_EQ(traceMarks(page), expected);
+    }
 }
 
 TEST(OverviewPage, StaysBoundedWithManyIdentifiers)
