@@ -1,12 +1,13 @@
 // The record loop on several cores for sinks that count rather than write as
 // they go (`kInParts`: the statistics, the overview page). One thread reads the
-// capture in ranges of whole records (range_reading.h); every part walks every
-// range in capture order, so each sees every record's clock, and counts the
-// frames of its own share of the identifiers. An identifier's frames thus stay
-// in one part, in order, and the parts add up to what one thread counts. The
-// extended identifiers past those that get rows count together in capture
-// order: the reading thread finds which they are (PartsShared), and their
-// frames are the first part's.
+// capture in ranges of whole records (range_reading.h), walks each range once
+// (selection, counts, each port's span) and hands every frame to the part that
+// counts its identifier; the parts, one per core, count what they are handed,
+// range by range in capture order. An identifier's frames thus stay in one
+// part, in order, and the parts add up to what one thread counts. Which
+// extended identifiers get rows of their own hangs on the order of the whole
+// capture: the reading thread notes them as they come, and hands the frames of
+// the others (which count together, in order) to the first part.
 #pragma once
 
 #include "capture/record_walk.h"
@@ -40,194 +41,275 @@ constexpr bool countsInParts()
     }
 }
 
-// Extended identifiers the parts may meet before the rows are noted: a vehicle's buses have some hundreds;
-// a capture with many is counted again early, with the rows noted (each new one costs the parts memory).
-constexpr std::size_t kExtendedMetUnnoted = 1024;
-static_assert(kExtendedMetUnnoted <= kMostExtendedIdentifiers);
-
-// Ranges read ahead of the slowest part: parts that run a little apart need not wait for each other.
+// Ranges read and sorted ahead of the slowest part: parts that run a little apart need not wait.
 constexpr std::size_t kPartsRing = 4;
 
-// Notes the extended identifiers of the frames kept, in capture order, as the statistics give them rows,
-// until one comes that gets none: from then on the rows are known.
-struct ExtendedRowsScan {
-    static constexpr Carried kCarried{.canFrames = true};
+// The part that counts an identifier's frames: a fixed mix of the identifier, which spreads a bus's busy
+// and quiet identifiers alike. `lin` and `extended` keep identifiers of different kinds apart; LIN frames
+// without an identifier count as LIN identifier 64.
+inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool lin, unsigned parts)
+{
+    const std::uint64_t key = identifier | (extended ? 1u << 29 : 0u) | (lin ? 1u << 30 : 0u);
+    return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
+}
+
+// A record a part counts: where its head slot stands in the range (none for an overrun), what it is, and
+// its time.
+struct PartRecord {
+    enum Kind : std::uint32_t { canFrame, furtherCanFrame, linFrame, overrun };
+    std::uint32_t slot;
+    Kind kind;
+    std::uint64_t time;
+};
+
+// What the reading thread makes of a range: a list of records for each part.
+using PartLists = std::vector<std::vector<PartRecord>>;
+
+// The reading thread's walk of a range (through the record feed, which selects and counts): each frame to
+// its part's list, overruns to the first part's; each port's first and last clock; and the extended
+// identifiers that get rows, in capture order, until no more do.
+struct PartsSorting {
+    static constexpr Carried kCarried{.canFrames = true, .linFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
 
-    IdentifierTable& rows;
-    bool& known;
+    unsigned parts = 1;
+    const std::uint8_t* slots = nullptr;  // of the range walked
+    PartLists* lists = nullptr;           // its lists
+    IdentifierTable extendedRows;
+    PortSpan can;
+    PortSpan lin;
 
-    bool canFrame(const CanFrame& frame, std::uint64_t)
+    void add(unsigned part, MonitorRecord record, PartRecord::Kind kind, std::uint64_t time)
     {
-        known = known || (isExtended(frame) && !noteIdentifier(rows, frameIdentifier(frame), kMostExtendedIdentifiers));
+        const auto slot = static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize);
+        (*lists)[part].push_back(PartRecord{slot, kind, time});
+    }
+
+    static void seen(PortSpan& span, MonitorRecord record)
+    {
+        const std::uint64_t clock = clockMicroseconds(record);
+        if (!span.seen) {
+            span.seen = true;
+            span.first = clock;
+        }
+        span.last = clock;
+    }
+
+    bool canFrame(const CanFrame& frame, std::uint64_t time)
+    {
+        const std::uint32_t identifier = frameIdentifier(frame);
+        const bool extended = isExtended(frame);
+        if (extended && !noteIdentifier(extendedRows, identifier, kMostExtendedIdentifiers)) {
+            add(0, frame.record, PartRecord::furtherCanFrame, time);
+        } else {
+            add(partOfIdentifier(identifier, extended, false, parts), frame.record, PartRecord::canFrame, time);
+        }
+        seen(can, frame.record);
         return true;
     }
+
+    bool linFrame(const LinFrame& frame, std::uint64_t time)
+    {
+        const std::uint32_t identifier = frame.findings.idPresent ? frame.identifier : 64u;
+        add(partOfIdentifier(identifier, false, true, parts), frame.record, PartRecord::linFrame, time);
+        seen(lin, frame.record);
+        return true;
+    }
+
+    bool overrun(std::uint64_t time)
+    {
+        (*lists)[0].push_back(PartRecord{0, PartRecord::overrun, time});
+        return true;
+    }
+
+    bool inputRecord(MonitorRecord, std::uint64_t) { return true; }
+    bool unknownRecord(MonitorRecord) { return true; }
+    bool cutShortRecord(MonitorRecord, std::uint64_t) { return true; }
 };
+
+// Hands a part's records of a range to its sink; false when the sink's output could take no more.
+template <typename Sink>
+bool countPartRecords(Sink& sink, const RecordRange& range, const std::vector<PartRecord>& records,
+                      const LinLengthTable& lengths)
+{
+    const auto recordOf = [&](const PartRecord& each) {
+        const std::uint8_t* const head = range.slots.get() + std::size_t{each.slot} * kSlotSize;
+        const MonitorRecord first{std::span<const std::uint8_t>(head, kSlotSize)};
+        return MonitorRecord{std::span<const std::uint8_t>(head, std::size_t{slotsOfRecord(first)} * kSlotSize)};
+    };
+    bool written = true;
+    for (const PartRecord& each : records) {
+        switch (each.kind) {
+        case PartRecord::canFrame:
+            written = sink.canFrame(decodeCanFrame(recordOf(each)), each.time);
+            break;
+        case PartRecord::furtherCanFrame:
+            written = sink.furtherCanFrame(decodeCanFrame(recordOf(each)), each.time);
+            break;
+        case PartRecord::linFrame:
+            written = sink.linFrame(decodeLinFrame(recordOf(each), lengths), each.time);
+            break;
+        case PartRecord::overrun:
+            written = sink.overrun(each.time);
+            break;
+        }
+        if (!written) {
+            return false;
+        }
+    }
+    return true;
+}
 
 template <typename Sink>
 struct CountingPart {
-    SinkContext context;
     std::string bytes;  // a part writes nothing; its sink still has an output
     Output output;
     Sink sink;
-    RecordCounts counts;
     std::uint64_t done = 0;  // ranges counted
     bool written = true;
-    std::exception_ptr failure;  // what a count threw (no memory): thrown again on the calling thread
 
-    CountingPart(const SinkContext& shared, unsigned part, unsigned parts, PartsShared& together)
-        : context(shared), output(rangeOutput(bytes)), sink(output, withPart(context, part, parts, together))
-    {
-    }
-
-    static const SinkContext& withPart(SinkContext& context, unsigned part, unsigned parts, PartsShared& together)
-    {
-        context.part = part;
-        context.parts = parts;
-        context.shared = &together;
-        return context;
-    }
+    explicit CountingPart(const SinkContext& context) : output(rangeOutput(bytes)), sink(output, context) {}
 };
 
-// One count in parts (see countInParts); `tooMany` when the parts met more extended identifiers than
-// kExtendedMetUnnoted while the rows were not noted.
+// Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after.
+// Each part has a thread (the calling thread is the first's), and reading and sorting the ranges, one at a
+// time, falls to whichever part is ahead: reading takes about as long as a part's counting, so a thread of
+// its own would leave a core short while it waits on the others. No outcome
+// when the capture is to be counted on one thread instead: no room or thread for the parts (the walk then
+// stands at the first record again).
 template <typename Sink>
-std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
-                                             Sink& sink, RecordCounts& counts, unsigned parts,
-                                             std::uint32_t rangeSlots, bool noteRows, bool& tooMany)
+std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
+                                         Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
 {
     std::vector<RecordRange> ring(kPartsRing);
+    std::vector<PartLists> lists(kPartsRing, PartLists(parts));
     for (RecordRange& range : ring) {
         if (!makeRangeRoom(range, rangeSlots)) {
             return std::nullopt;
         }
     }
-    PartsShared together;
-    together.rowsNoted = noteRows;
-    together.mostMet = kExtendedMetUnnoted;
-    IdentifierTable extendedRows;
-    together.extendedRows = &extendedRows;
-    bool rowsKnown = false;
-    RecordCounts scanCounts;  // the parts count the records
-    ExtendedRowsScan scan{extendedRows, rowsKnown};
-    RecordFeed<ExtendedRowsScan> scanFeed{rules, scan, scanCounts, rules.timeline.firstClock};
     std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
     for (unsigned part = 0; part < parts; ++part) {
-        counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext, part, parts, together));
+        counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext));
         if (!counting.back()->sink.begin()) {
             return WriteOutcome::writeFailed;
         }
     }
-
-    std::mutex mutex;
-    std::condition_variable readOne;     // a range to count, or the end
-    std::condition_variable countedOne;  // a part counted a range
-    std::uint64_t read = 0;              // ranges read
-    bool readingDone = false;
-    bool stopping = false;
-    const auto work = [&](CountingPart<Sink>& part) {
-        RecordFeed<Sink> feed{rules, part.sink, part.counts, rules.timeline.firstClock};
-        for (std::uint64_t next = 0;; ++next) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                readOne.wait(lock, [&] { return stopping || next < read || readingDone; });
-                if (stopping || next >= read) {
-                    return;
-                }
-            }
-            bool written = false;
-            std::exception_ptr failure;
-            try {
-                written = feedRange(feed, ring[static_cast<std::size_t>(next % kPartsRing)]);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                part.done = next + 1;
-                part.written = written;
-                part.failure = failure;
-                stopping = stopping || !written || together.tooManyExtended.load(std::memory_order_relaxed);
-            }
-            countedOne.notify_all();
-            readOne.notify_all();  // parts waiting for a range stop too when this one stopped
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(parts);
-    for (auto& part : counting) {
-        try {
-            threads.emplace_back(work, std::ref(*part));
-        } catch (const std::exception&) {  // no thread or no memory for one
-            break;
-        }
+    if (!seekSource(*walk.source, walk.slotArray.firstSlotOffset)) {
+        return WriteOutcome::readFailed;
     }
-
     RangeReading reading;
     reading.source = walk.source;
     reading.rangeSlots = rangeSlots;
     reading.slotsUnread = walk.slotArray.slotCount;
     reading.lastClock = rules.timeline.firstClock;
-    bool readFailed = threads.size() == parts && !seekSource(*walk.source, walk.slotArray.firstSlotOffset);
-    std::exception_ptr readingFailure;  // the parts are stopped and joined before it is thrown again
-    const auto fewestDone = [&] {
+    PartsSorting sorting;
+    sorting.parts = parts;
+    RecordFeed<PartsSorting> sortingFeed{rules, sorting, counts, rules.timeline.firstClock};
+
+    // Under `mutex`: what was read, who reads, how far each part counted, and why all stop.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t read = 0;  // ranges read and sorted
+    bool someoneReads = false;
+    bool readingDone = false;
+    bool stopping = false;
+    bool readFailed = false;
+    std::exception_ptr failure;  // what a thread threw (no memory): thrown again on the calling thread
+    // The next range is read by a part that counted as many as any, while the ring has room: the part that
+    // is behind counts, and no part waits for a range while another could read it.
+    const auto mayRead = [&](const CountingPart<Sink>& reader) {
         std::uint64_t fewest = read;
+        std::uint64_t most = 0;
         for (const auto& part : counting) {
             fewest = std::min(fewest, part->done);
+            most = std::max(most, part->done);
         }
-        return fewest;
+        return !someoneReads && !readingDone && read - fewest < kPartsRing && reader.done == most;
     };
-    try {
-        // Every part counts every range: with a part short of its thread, the count is one thread's.
-        while (threads.size() == parts && !readFailed && reading.slotsUnread > 0) {
+    const auto readNext = [&] {
+        const auto at = static_cast<std::size_t>(read % kPartsRing);  // `read` stays while this thread reads
+        if (!readRange(reading, ring[at])) {
+            return false;
+        }
+        for (std::vector<PartRecord>& list : lists[at]) {
+            list.clear();
+        }
+        sorting.slots = ring[at].slots.get();
+        sorting.lists = &lists[at];
+        feedRange(sortingFeed, ring[at]);
+        return true;
+    };
+    const auto work = [&](unsigned index) {
+        CountingPart<Sink>& part = *counting[index];
+        for (;;) {
+            bool reads = false;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                countedOne.wait(lock, [&] { return stopping || read - fewestDone() < kPartsRing; });
-                if (stopping) {
-                    break;
+                changed.wait(lock, [&] { return stopping || part.done < read || mayRead(part) || readingDone; });
+                reads = !stopping && mayRead(part);
+                if (stopping || (part.done >= read && !reads)) {
+                    return;
                 }
+                someoneReads = someoneReads || reads;
             }
-            RecordRange& range = ring[static_cast<std::size_t>(read % kPartsRing)];
-            if (!readRange(reading, range)) {
-                readFailed = true;
-                break;
-            }
-            // Before the parts see the range: a part that finds the rows unknown knows its frames have rows.
-            if (noteRows && !rowsKnown) {
-                feedRange(scanFeed, range);
-                together.extendedRowsKnown.store(rowsKnown, std::memory_order_release);
+            bool done = false;
+            std::exception_ptr thrown;
+            try {
+                if (reads) {
+                    done = readNext();
+                } else {
+                    const auto at = static_cast<std::size_t>(part.done % kPartsRing);
+                    done = countPartRecords(part.sink, ring[at], lists[at][index], rules.lengths);
+                }
+            } catch (...) {
+                thrown = std::current_exception();
             }
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                ++read;
+                if (reads) {
+                    someoneReads = false;
+                    read += done ? 1 : 0;
+                    readingDone = reading.slotsUnread == 0;
+                    readFailed = readFailed || (!done && thrown == nullptr);
+                } else {
+                    ++part.done;
+                    part.written = done;
+                }
+                failure = failure != nullptr ? failure : thrown;
+                stopping = stopping || !done || thrown != nullptr;
             }
-            readOne.notify_all();
+            changed.notify_all();
         }
-    } catch (...) {
-        readingFailure = std::current_exception();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (unsigned part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(work, part);
+        } catch (const std::exception&) {  // no thread or no memory for one: then no part counts
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            break;
+        }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        readingDone = true;
-        stopping = stopping || readFailed || threads.size() < parts || readingFailure != nullptr;
+    if (threads.size() + 1 == parts) {
+        work(0);
     }
-    readOne.notify_all();
     for (std::thread& thread : threads) {
         thread.join();
     }
-    if (readingFailure != nullptr) {
-        std::rethrow_exception(readingFailure);
-    }
-    for (const auto& part : counting) {
-        if (part->failure != nullptr) {
-            std::rethrow_exception(part->failure);
-        }
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
     }
     if (readFailed) {
         return WriteOutcome::readFailed;
     }
-    tooMany = together.tooManyExtended.load(std::memory_order_relaxed);
-    if (threads.size() < parts || tooMany) {
+    if (threads.size() + 1 < parts) {
+        counts = RecordCounts{};
         rewindRecordWalk(walk);
         return std::nullopt;
     }
@@ -236,28 +318,11 @@ std::optional<WriteOutcome> countInPartsOnce(RecordWalk& walk, const FeedRules& 
             return WriteOutcome::writeFailed;
         }
     }
-    counts = counting.front()->counts;  // every part walked every record
     for (const auto& part : counting) {
         sink.absorb(part->sink);
     }
+    sink.portSpans(sorting.can, sorting.lin);
     return WriteOutcome::written;
-}
-
-// Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after:
-// first without noting the rows of extended identifiers, again with them when the parts met many. No
-// outcome when the capture is to be counted on one thread instead: no room or thread for the parts (the
-// walk then stands at the first record again).
-template <typename Sink>
-std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
-                                         Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
-{
-    bool tooMany = false;
-    const std::optional<WriteOutcome> outcome =
-        countInPartsOnce(walk, rules, sinkContext, sink, counts, parts, rangeSlots, false, tooMany);
-    if (!tooMany) {
-        return outcome;
-    }
-    return countInPartsOnce(walk, rules, sinkContext, sink, counts, parts, rangeSlots, true, tooMany);
 }
 
 }  // namespace morvatix

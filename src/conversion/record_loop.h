@@ -41,7 +41,9 @@ WalkEnd walkRecords(RecordWalk& walk, Visit visit)
 // Every call returns false when the output cannot take more; times are
 // microseconds on the output's timeline. A sink whose record calls write
 // nothing that depends on the records before declares `kInRanges`: its
-// records are then made into bytes on several cores (range_loop.h).
+// records are then made into bytes on several cores (range_loop.h). A sink
+// that counts and writes at the end may declare `kInParts` instead, and count
+// its share of the frames on each core (parts_loop.h).
 template <typename Sink>
 WriteOutcome writeRecords(RecordWalk& walk, const FormatContext& context, Output& output, RecordCounts& counts)
 {

@@ -110,40 +110,24 @@ public:
     OverviewPageSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
         statistics_.signals = context.signals;
-        statistics_.part = context.part;
-        statistics_.parts = context.parts;
-        statistics_.shared = context.shared;
     }
 
-    // Counts on several threads, each the frames of its share of the identifiers (and the first part the
+    // Counts on several threads, each the frames of its share of the identifiers (and one part the
     // overruns) in bins of its own, which add up: a bin holds what falls in it, whatever came before.
     static constexpr bool kInParts = true;
     void absorb(OverviewPageSink& part);
+    void portSpans(const PortSpan& can, const PortSpan& lin) { setPortSpans(statistics_, can, lin); }
 
     bool begin() { return true; }
 
-    bool canFrame(const CanFrame& frame, std::uint64_t)
-    {
-        const std::uint64_t before = statistics_.canPort.bits;
-        const IdentifierStatistics* counted = countCanFrame(statistics_, frame);
-        if (counted == nullptr) {
-            return true;
-        }
-        const std::uint64_t clock = clockMicroseconds(frame.record);
-        const std::size_t slot = binSlot(bins_, clock);
-        ++bins_.can[slot].frames;
-        bins_.can[slot].bits += statistics_.canPort.bits - before;
-        markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, *counted), slot, clock);
-        return true;
-    }
+    bool canFrame(const CanFrame& frame, std::uint64_t) { return countInBins(frame, false); }
+    bool furtherCanFrame(const CanFrame& frame, std::uint64_t) { return countInBins(frame, true); }
 
     bool linFrame(const LinFrame& frame, std::uint64_t)
     {
         const std::uint64_t before = statistics_.linPort.bits;
         const std::uint64_t findingsBefore = statistics_.linPort.withFindings;
-        if (!countLinFrame(statistics_, frame)) {
-            return true;
-        }
+        countLinFrame(statistics_, frame);
         const std::uint64_t clock = clockMicroseconds(frame.record);
         const std::size_t slot = binSlot(bins_, clock);
         ++bins_.lin[slot].frames;
@@ -158,11 +142,10 @@ public:
     bool inputRecord(MonitorRecord, std::uint64_t) { return true; }
 
     // An overrun takes the clock of the timed record before it (the statistics' rule of time keeps the clock).
+    // In parts, the first part is handed the overruns.
     bool overrun(std::uint64_t clock)
     {
-        if (statistics_.part == 0) {  // counted once, by the first part
-            ++bins_.overruns[binSlot(bins_, clock)];
-        }
+        ++bins_.overruns[binSlot(bins_, clock)];
         return true;
     }
 
@@ -178,6 +161,18 @@ public:
     }
 
 private:
+    bool countInBins(const CanFrame& frame, bool further)
+    {
+        const std::uint64_t before = statistics_.canPort.bits;
+        const IdentifierStatistics& counted = countCanFrame(statistics_, frame, further);
+        const std::uint64_t clock = clockMicroseconds(frame.record);
+        const std::size_t slot = binSlot(bins_, clock);
+        ++bins_.can[slot].frames;
+        bins_.can[slot].bits += statistics_.canPort.bits - before;
+        markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, counted), slot, clock);
+        return true;
+    }
+
     Output& output_;
     const SinkContext& context_;
     CaptureStatistics statistics_;

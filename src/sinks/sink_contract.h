@@ -7,7 +7,6 @@
 #include "capture/capture_settings.h"
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,22 +55,14 @@ struct SignalTally {
     std::uint64_t beyondFrame = 0;       // signals (or their multiplexers) past the bytes a frame carries
 };
 
-// What the parts of a count on several threads share (sinks that count in
-// parts, `kInParts`: each part walks every record and counts the frames of its
-// share of the identifiers). Which extended identifiers get rows of their own
-// hangs on the order of the whole capture. Most captures have few: the parts
-// add up those they meet, and only when the sum passes `mostMet` do they
-// stop, for the capture to be counted again with the rows noted by the thread
-// that reads the records. Once more came than get rows, the set is known and
-// stays as it is; the frames of the others, counted together, are the first
-// part's.
-struct PartsShared {
-    std::atomic<std::size_t> extendedMet{0};  // while the rows are not noted
-    std::size_t mostMet = 0;  // at most the extended identifiers that get rows
-    std::atomic<bool> tooManyExtended{false};
-    bool rowsNoted = false;  // set before the parts start
-    std::atomic<bool> extendedRowsKnown{false};
-    const IdentifierTable* extendedRows = nullptr;  // read only once they are known
+// Where a port's frames start and end in capture order: counted in parts
+// (sinks that declare `kInParts`), each part is handed only the frames of its
+// share of the identifiers, and the thread that hands them out tells each
+// port's first and last clock after.
+struct PortSpan {
+    bool seen = false;
+    std::uint64_t first = 0;  // clock, microseconds since the capture day's midnight
+    std::uint64_t last = 0;
 };
 
 // The facts of a conversion beyond its records.
@@ -90,10 +81,6 @@ struct SinkContext {
     CaptureStatistics* statisticsSoFar = nullptr;
     const RecordCounts* countsSoFar = nullptr;
     bool moreToCount = false;
-    // Counting in parts: this sink's part of `parts`, and what they share; one part and none alone.
-    unsigned part = 0;
-    unsigned parts = 1;
-    PartsShared* shared = nullptr;
 };
 
 // Records of each kind that a conversion walked and kept, and those a selection left out.

@@ -22,20 +22,12 @@ namespace {
 constexpr std::uint64_t kSecond = 1'000'000;  // in microseconds
 
 
-// A frame's clock in the port's span, whichever part counts the frame.
-void seenOnPort(PortStatistics& port, std::uint64_t clock)
+void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
 {
-    if (!port.seen) {
-        port.seen = true;
+    if (port.frames++ == 0) {
         port.firstClock = clock;
     }
     port.lastClock = clock;
-}
-
-void countOnPort(PortStatistics& port, std::uint64_t clock, unsigned bits, bool finding)
-{
-    seenOnPort(port, clock);
-    ++port.frames;
     port.withFindings += finding ? 1 : 0;
     port.bits += bits;
     // The clock spans at most 2^32 ticks: 429,497 seconds, a size any build can index.
@@ -477,11 +469,6 @@ void growTable(IdentifierTable& table)
 
 }  // namespace
 
-bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier)
-{
-    return !table.slots.empty() && table.slots[slotOf(table, identifier)].identifier == identifier;
-}
-
 namespace {
 
 // The place of an identifier among the table's, added when new; kEmpty when new and `most` are held.
@@ -546,47 +533,16 @@ std::uint64_t cycleTimeOf(const SignalSet* signals, Bus bus, std::uint32_t ident
 
 }  // namespace
 
-namespace {
-
-// Whether a frame of the identifier is another part's to count.
-bool othersToCount(const CaptureStatistics& statistics, std::uint32_t identifier, bool extended, bool lin)
-{
-    return statistics.parts > 1 && partOfIdentifier(identifier, extended, lin, statistics.parts) != statistics.part;
-}
-
-// Whether a part's extended identifier is among the further ones: those past the rows, once they are known.
-bool furtherInParts(const CaptureStatistics& statistics, std::uint32_t identifier)
-{
-    const PartsShared* shared = statistics.shared;
-    return shared != nullptr && shared->extendedRowsKnown.load(std::memory_order_acquire) &&
-           !holdsIdentifier(*shared->extendedRows, identifier);
-}
-
-}  // namespace
-
-IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFrame& frame)
+IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFrame& frame, bool further)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const std::uint32_t identifier = frameIdentifier(frame);
     const bool extended = isExtended(frame);
-    // In parts, the further identifiers' frames (which count together, in capture order) are the first part's.
-    const bool further = extended && statistics.parts > 1 && furtherInParts(statistics, identifier);
-    if (further ? statistics.part != 0 : othersToCount(statistics, identifier, extended, false)) {
-        seenOnPort(statistics.canPort, clock);
-        return nullptr;
-    }
-    // A part's rows need no bound of their own: the parts stop past a few extended identifiers, or their
-    // rows are among those the reading thread noted.
-    const std::size_t most = statistics.parts > 1 ? SIZE_MAX : kMostExtendedIdentifiers;
     IdentifierStatistics* each = further    ? nullptr
-                                 : extended ? identifierEntry(statistics.extendedCan, identifier, most)
+                                 : extended ? identifierEntry(statistics.extendedCan, identifier, kMostExtendedIdentifiers)
                                             : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
-        if (extended && statistics.shared != nullptr && !statistics.shared->rowsNoted &&
-            statistics.shared->extendedMet.fetch_add(1, std::memory_order_relaxed) >= statistics.shared->mostMet) {
-            statistics.shared->tooManyExtended.store(true, std::memory_order_relaxed);
-        }
     }
     IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
     const unsigned bits = canBusBits(frame, counted.header);
@@ -595,18 +551,13 @@ IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFram
         countInSeries(statistics.series, statistics.series.can, clock, bits);
     }
     countIdentifier(counted, clock, shownLength(frame), bits, false);
-    return &counted;
+    return counted;
 }
 
-bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
+void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
-    // Frames without an identifier count as one identifier of their own (64), beside LIN's 0 to 63.
-    if (othersToCount(statistics, found.idPresent ? frame.identifier : 64u, false, true)) {
-        seenOnPort(statistics.linPort, clock);
-        return false;
-    }
     // A finding: any status the report shows but "G", or the record's own error flag.
     const bool finding = found.errorFlag || std::strcmp(linStatusColumn(found), "  G  ") != 0;
     const unsigned bits = linBusBits(frame);
@@ -621,7 +572,6 @@ bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
         }
         countIdentifier(each, clock, frame.dataLength, bits, finding);
     }
-    return true;
 }
 
 namespace {
@@ -643,12 +593,6 @@ void mergeTable(IdentifierTable& into, IdentifierTable& part)
 
 void mergePort(PortStatistics& into, const PortStatistics& part)
 {
-    // Every part saw every frame's clock.
-    if (!into.seen) {
-        into.seen = part.seen;
-        into.firstClock = part.firstClock;
-        into.lastClock = part.lastClock;
-    }
     into.frames += part.frames;
     into.withFindings += part.withFindings;
     into.bits += part.bits;
@@ -679,6 +623,14 @@ void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
     mergePort(into.linPort, part.linPort);
     mergeSeries(into.series.can, part.series.can);
     mergeSeries(into.series.lin, part.series.lin);
+}
+
+void setPortSpans(CaptureStatistics& statistics, const PortSpan& can, const PortSpan& lin)
+{
+    for (auto [port, span] : {std::pair{&statistics.canPort, &can}, std::pair{&statistics.linPort, &lin}}) {
+        port->firstClock = span->first;
+        port->lastClock = span->last;
+    }
 }
 
 std::uint64_t canRateTenths(const CaptureSettings& settings)

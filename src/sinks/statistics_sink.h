@@ -60,7 +60,6 @@ struct IdentifierStatistics {
 };
 
 struct PortStatistics {
-    bool seen = false;  // a frame on the port: counted parts see every frame, and count only theirs
     std::uint64_t frames = 0;
     std::uint64_t firstClock = 0;
     std::uint64_t lastClock = 0;
@@ -105,9 +104,6 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
 // holds `most` already.
 bool noteIdentifier(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
-// Whether the table holds the identifier (it is not changed: threads may ask at once).
-bool holdsIdentifier(const IdentifierTable& table, std::uint32_t identifier);
-
 struct CaptureStatistics {
     IdentifierTable standardCan;
     IdentifierTable extendedCan;
@@ -125,27 +121,17 @@ struct CaptureStatistics {
     bool ratesSet = false;
     std::uint64_t canTenths = 0;
     std::uint64_t linTenths = 0;
-    // Counted in parts: the frames of this part's share of the identifiers only (see sink_contract.h).
-    unsigned part = 0;
-    unsigned parts = 1;
-    PartsShared* shared = nullptr;
 };
 
-// The part that counts an identifier's frames: a fixed mix of the identifier, so that the parts agree on it
-// without a word between them. `lin` and `extended` keep identifiers of different kinds apart.
-inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool lin, unsigned parts)
-{
-    const std::uint64_t key = identifier | (extended ? 1u << 29 : 0u) | (lin ? 1u << 30 : 0u);
-    return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
-}
+// Counts a frame; a CAN frame in the row it returns. `further`: an extended identifier that the thread
+// handing out frames to parts found past those that get rows (alone, the row's table finds it).
+IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFrame& frame, bool further = false);
+void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
-// Count a frame; false when it belongs to another part (its clock still counts in the port's span). A CAN
-// frame's count returns the row it was counted in (the further identifiers' row is `furtherExtendedCan`).
-IdentifierStatistics* countCanFrame(CaptureStatistics& statistics, const CanFrame& frame);
-bool countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
-
-// Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries.
+// Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries. The
+// ports' spans are set after, from where their frames stand in the whole capture.
 void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part);
+void setPortSpans(CaptureStatistics& statistics, const PortSpan& can, const PortSpan& lin);
 
 // Hands each row, titles first, to `visit` as one value per column (empty where
 // the row has none); stops when it returns false, and returns whether all went.
@@ -179,14 +165,18 @@ public:
             statistics_.linTenths = linRateTenths(context.settings);
         }
         statistics_.series.interval = context.series != nullptr ? context.seriesInterval : 0;
-        statistics_.part = context.part;
-        statistics_.parts = context.parts;
-        statistics_.shared = context.shared;
     }
 
-    // Counts on several threads, each the frames of its share of the identifiers.
+    // Counts on several threads, each the frames of its share of the identifiers (see furtherCanFrame).
     static constexpr bool kInParts = true;
     void absorb(StatisticsSink& part) { mergeStatistics(statistics_, part.statistics_); }
+    void portSpans(const PortSpan& can, const PortSpan& lin) { setPortSpans(statistics_, can, lin); }
+
+    bool furtherCanFrame(const CanFrame& frame, std::uint64_t)
+    {
+        countCanFrame(statistics_, frame, true);
+        return true;
+    }
 
     bool begin() { return true; }
 
