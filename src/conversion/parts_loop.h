@@ -6,8 +6,9 @@
 // range by range in capture order. An identifier's frames thus stay in one
 // part, in order, and the parts add up to what one thread counts. Which
 // extended identifiers get rows of their own hangs on the order of the whole
-// capture: the reading thread notes them as they come, and hands the frames of
-// the others (which count together, in order) to the first part.
+// capture: the reading thread notes them as they come. The frames of the
+// others count together in one row: each in the part of its identifier, and
+// their clocks, for the row's periods, in turn in the first part.
 #pragma once
 
 #include "capture/record_walk.h"
@@ -56,7 +57,7 @@ inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool l
 // A record a part counts: where its head slot stands in the range (none for an overrun), what it is, and
 // its time.
 struct PartRecord {
-    enum Kind : std::uint32_t { canFrame, furtherCanFrame, linFrame, overrun };
+    enum Kind : std::uint32_t { canFrame, furtherCanFrame, furtherClock, linFrame, overrun };
     std::uint32_t slot;
     Kind kind;
     std::uint64_t time;
@@ -66,8 +67,8 @@ struct PartRecord {
 using PartLists = std::vector<std::vector<PartRecord>>;
 
 // The reading thread's walk of a range (through the record feed, which selects and counts): each frame to
-// its part's list, overruns to the first part's; each port's first and last clock; and the extended
-// identifiers that get rows, in capture order, until no more do.
+// its part's list, overruns and the further identifiers' clocks to the first part's; each port's first and
+// last clock; and the extended identifiers that get rows, in capture order, until no more do.
 struct PartsSorting {
     static constexpr Carried kCarried{.canFrames = true, .linFrames = true, .overruns = true};
     static constexpr TimeRule kTimeRule = TimeRule::recorded;
@@ -99,10 +100,13 @@ struct PartsSorting {
     {
         const std::uint32_t identifier = frameIdentifier(frame);
         const bool extended = isExtended(frame);
+        const unsigned part = partOfIdentifier(identifier, extended, false, parts);
         if (extended && !noteIdentifier(extendedRows, identifier, kMostExtendedIdentifiers)) {
-            add(0, frame.record, PartRecord::furtherCanFrame, time);
+            // Counted like the others but for the row's periods, which take every further clock in turn.
+            add(part, frame.record, PartRecord::furtherCanFrame, time);
+            add(0, frame.record, PartRecord::furtherClock, time);
         } else {
-            add(partOfIdentifier(identifier, extended, false, parts), frame.record, PartRecord::canFrame, time);
+            add(part, frame.record, PartRecord::canFrame, time);
         }
         seen(can, frame.record);
         return true;
@@ -145,6 +149,9 @@ bool countPartRecords(Sink& sink, const RecordRange& range, const std::vector<Pa
             break;
         case PartRecord::furtherCanFrame:
             written = sink.furtherCanFrame(decodeCanFrame(recordOf(each)), each.time);
+            break;
+        case PartRecord::furtherClock:
+            written = sink.furtherClock(clockMicroseconds(recordOf(each)));
             break;
         case PartRecord::linFrame:
             written = sink.linFrame(decodeLinFrame(recordOf(each), lengths), each.time);

@@ -170,27 +170,34 @@ std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, c
 {
     const std::uint32_t identifier = frameIdentifier(frame);
     std::int32_t* row = nullptr;
-    bool further = false;
     if (!isExtended(frame) && identifier < trace.standard.size()) {
         row = &trace.standard[identifier];
     } else {
         const IdentifierTable& table = isExtended(frame) ? statistics.extendedCan : statistics.standardCan;
         if (&counted == &statistics.furtherExtendedCan) {
-            row = &trace.further;
-            further = true;
-        } else {
-            const std::size_t index = static_cast<std::size_t>(&counted - table.entries.data());
-            if (index >= trace.extended.size()) {
-                trace.extended.resize(index + 1, -1);
-            }
-            row = &trace.extended[index];
+            return furtherTraceRow(trace);
         }
+        const std::size_t index = static_cast<std::size_t>(&counted - table.entries.data());
+        if (index >= trace.extended.size()) {
+            trace.extended.resize(index + 1, -1);
+        }
+        row = &trace.extended[index];
     }
     if (*row < 0) {
         *row = static_cast<std::int32_t>(trace.rows.size());
-        trace.rows.push_back(TraceRow{false, isExtended(frame), further, identifier, 0});
+        trace.rows.push_back(TraceRow{false, isExtended(frame), false, identifier, 0});
     }
     return static_cast<std::size_t>(*row);
+}
+
+// The further identifiers share one row, which names none of them.
+std::size_t furtherTraceRow(TraceRows& trace)
+{
+    if (trace.further < 0) {
+        trace.further = static_cast<std::int32_t>(trace.rows.size());
+        trace.rows.push_back(TraceRow{false, true, true, 0, 0});
+    }
+    return static_cast<std::size_t>(trace.further);
 }
 
 void OverviewPageSink::absorb(OverviewPageSink& part)

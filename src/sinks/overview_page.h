@@ -101,6 +101,7 @@ inline bool rowHas(const TraceRow& row, const OverviewBins& bins, std::size_t sl
 std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, const CanFrame& frame,
                         const IdentifierStatistics& counted);
 std::size_t linTraceRow(TraceRows& trace, std::uint8_t identifier);
+std::size_t furtherTraceRow(TraceRows& trace);
 
 class OverviewPageSink {
 public:
@@ -122,6 +123,14 @@ public:
 
     bool canFrame(const CanFrame& frame, std::uint64_t) { return countInBins(frame, false); }
     bool furtherCanFrame(const CanFrame& frame, std::uint64_t) { return countInBins(frame, true); }
+
+    // The further identifiers' clocks, in capture order, when counted in parts: their trace row is marked here.
+    bool furtherClock(std::uint64_t clock)
+    {
+        countFurtherClock(statistics_, clock);
+        markRow(trace_, bins_, furtherTraceRow(trace_), binSlot(bins_, clock), clock);
+        return true;
+    }
 
     bool linFrame(const LinFrame& frame, std::uint64_t)
     {
@@ -169,7 +178,9 @@ private:
         const std::size_t slot = binSlot(bins_, clock);
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
-        markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, counted), slot, clock);
+        if (!further) {
+            markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, counted), slot, clock);
+        }
         return true;
     }
 

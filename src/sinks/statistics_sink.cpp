@@ -45,10 +45,10 @@ std::uint64_t missingIn(double gap, double nominal)
     return cycles > 1 ? static_cast<std::uint64_t>(cycles - 1) : 0;
 }
 
-void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsigned length, unsigned bits,
-                     bool finding)
+// A frame's clock: the identifier's first and last, and the period since the frame before (in capture order).
+void countClock(IdentifierStatistics& statistics, std::uint64_t clock, bool first)
 {
-    if (statistics.frames == 0) {
+    if (first) {
         statistics.firstClock = clock;
     } else if (clock >= statistics.lastClock) {
         const std::uint64_t period = clock - statistics.lastClock;
@@ -66,12 +66,24 @@ void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsi
             statistics.late += 2 * period > 3 * statistics.cycleTime ? 1 : 0;
         }
     }
-    ++statistics.frames;
     statistics.lastClock = clock;
+}
+
+// What a frame adds whatever its place in the capture.
+void countFacts(IdentifierStatistics& statistics, unsigned length, unsigned bits, bool finding)
+{
+    ++statistics.frames;
     const unsigned bit = length < 128 ? length : 127;
     statistics.lengths[bit / 64] |= std::uint64_t{1} << (bit % 64);
     statistics.withFindings += finding ? 1 : 0;
     statistics.bits += bits;
+}
+
+void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsigned length, unsigned bits,
+                     bool finding)
+{
+    countClock(statistics, clock, statistics.frames == 0);
+    countFacts(statistics, length, bits, finding);
 }
 
 // One value of a row, built in place: rows are written by the ten thousand.
@@ -550,8 +562,18 @@ IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFram
     if (statistics.series.interval > 0) {
         countInSeries(statistics.series, statistics.series.can, clock, bits);
     }
-    countIdentifier(counted, clock, shownLength(frame), bits, false);
+    if (further) {
+        countFacts(counted, shownLength(frame), bits, false);
+    } else {
+        countIdentifier(counted, clock, shownLength(frame), bits, false);
+    }
     return counted;
+}
+
+void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock)
+{
+    countClock(statistics.furtherExtendedCan, clock, !statistics.furtherClocked);
+    statistics.furtherClocked = true;
 }
 
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
@@ -608,10 +630,18 @@ void mergePort(PortStatistics& into, const PortStatistics& part)
 
 void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
 {
-    // Only the first part counts further identifiers: it is merged first, into nothing.
-    if (part.furtherExtendedCan.frames > 0) {
-        into.furtherExtendedCan = std::move(part.furtherExtendedCan);
+    // The further identifiers' frames count in every part; their clocks in the first, which is merged first.
+    IdentifierStatistics& further = into.furtherExtendedCan;
+    if (part.furtherClocked) {
+        std::swap(further, part.furtherExtendedCan);
+        into.furtherClocked = true;
     }
+    const IdentifierStatistics& facts = part.furtherExtendedCan;
+    further.frames += facts.frames;
+    further.lengths[0] |= facts.lengths[0];
+    further.lengths[1] |= facts.lengths[1];
+    further.withFindings += facts.withFindings;
+    further.bits += facts.bits;
     mergeTable(into.standardCan, part.standardCan);
     if (into.extendedCan.entries.empty()) {
         std::swap(into.extendedCan, part.extendedCan);

@@ -111,6 +111,7 @@ struct CaptureStatistics {
     // of entries into one table would take their room twice.
     std::vector<IdentifierTable> moreExtendedCan;
     IdentifierStatistics furtherExtendedCan;  // past kMostExtendedIdentifiers
+    bool furtherClocked = false;              // a clock counted in it (counted in parts, see countFurtherClock)
     IdentifierTable lin;
     PortStatistics canPort;
     PortStatistics linPort;
@@ -123,9 +124,12 @@ struct CaptureStatistics {
     std::uint64_t linTenths = 0;
 };
 
-// Counts a frame; a CAN frame in the row it returns. `further`: an extended identifier that the thread
-// handing out frames to parts found past those that get rows (alone, the row's table finds it).
+// Counts a frame; a CAN frame in the row it returns. `further`: counted in parts, a frame whose extended
+// identifier the thread that hands out the frames found past those that get rows; such frames count in
+// the part of their identifier, and their clocks apart, in capture order, by countFurtherClock (alone, the
+// row's table finds them, and a frame's clock counts with it).
 IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFrame& frame, bool further = false);
+void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock);
 void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
 // Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries. The
@@ -175,6 +179,12 @@ public:
     bool furtherCanFrame(const CanFrame& frame, std::uint64_t)
     {
         countCanFrame(statistics_, frame, true);
+        return true;
+    }
+
+    bool furtherClock(std::uint64_t clock)
+    {
+        countFurtherClock(statistics_, clock);
         return true;
     }
 

@@ -113,9 +113,13 @@ Bytes manyIdentifiers(std::uint32_t identifiers)
     for (std::uint32_t round = 0; round < 2; ++round) {
         for (std::uint32_t index = 0; index < identifiers; ++index) {
             time += 3 + index % 5;
+            const std::uint32_t extended = 0x1000000 + index * 7919;
+            // Extended frames of lengths from 2 to 64 (CAN FD), so that the lengths seen differ between parts.
             const Bytes record =
-                index % 4 == 0 ? slotBytes(withData(canSlot(time, index % 2048, false), {1, 2, 3}))
-                               : slotBytes(withData(canSlot(time, 0x1000000 + index * 7919, true), {4, 5}));
+                index % 4 == 0    ? slotBytes(withData(canSlot(time, index % 2048, false), {1, 2, 3}))
+                : index % 9 == 1  ? recordBytes(withLength(canSlot(time, extended, true, kFd | 15), 64), Bytes(56, 0x5A))
+                : index % 9 == 2  ? recordBytes(withLength(canSlot(time, extended, true, kFd | 9), 12), Bytes(4, 0xA5))
+                                  : slotBytes(withData(canSlot(time, extended, true), {4, 5}));
             slots.insert(slots.end(), record.begin(), record.end());
         }
         const Bytes overrun = slotBytes(overrunSlot());
