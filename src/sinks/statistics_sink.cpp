@@ -511,6 +511,12 @@ std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, 
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kEntriesBeforeBound = 1024;
+
+}  // namespace
+
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
     const std::uint32_t place = identifierPlace(table, identifier, most);
@@ -518,6 +524,11 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
         return nullptr;
     }
     if (place == table.entries.size()) {
+        // A bounded table that grew to many entries takes room for its bound at once: its entries are
+        // large, and moving them at each doubling costs more than the pages they never touch.
+        if (place == table.entries.capacity() && place >= kEntriesBeforeBound && most != SIZE_MAX) {
+            table.entries.reserve(most);
+        }
         table.entries.emplace_back();
     }
     return &table.entries[place];
