@@ -25,7 +25,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +65,22 @@ struct PartRecord {
     std::uint64_t time;
 };
 
+// A part's records of a range, in room made once for the most a range can hand one part: every record,
+// and a further identifier's frame twice (its frame and its clock).
+struct PartList {
+    std::unique_ptr<PartRecord[]> records;
+    std::uint32_t count = 0;
+
+    std::span<const PartRecord> held() const { return {records.get(), count}; }
+};
+
+inline std::size_t mostPartRecords(std::uint32_t rangeSlots)
+{
+    return 2 * (std::size_t{rangeSlots} + kMaxSlotsOfRecord);
+}
+
 // What the reading thread makes of a range: a list of records for each part.
-using PartLists = std::vector<std::vector<PartRecord>>;
+using PartLists = std::vector<PartList>;
 
 // The reading thread's walk of a range (through the record feed, which selects and counts): each frame to
 // its part's list, overruns and the further identifiers' clocks to the first part's; each port's first and
@@ -82,8 +98,12 @@ struct PartsSorting {
 
     void add(unsigned part, MonitorRecord record, PartRecord::Kind kind, std::uint64_t time)
     {
-        const auto slot = static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize);
-        (*lists)[part].push_back(PartRecord{slot, kind, time});
+        // Field by field into its place: a record built aside and copied in stalls on the copy.
+        PartList& list = (*lists)[part];
+        PartRecord& added = list.records[list.count++];
+        added.slot = static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize);
+        added.kind = kind;
+        added.time = time;
     }
 
     static void seen(PortSpan& span, MonitorRecord record)
@@ -122,7 +142,11 @@ struct PartsSorting {
 
     bool overrun(std::uint64_t time)
     {
-        (*lists)[0].push_back(PartRecord{0, PartRecord::overrun, time});
+        PartList& list = (*lists)[0];
+        PartRecord& added = list.records[list.count++];
+        added.slot = 0;
+        added.kind = PartRecord::overrun;
+        added.time = time;
         return true;
     }
 
@@ -133,7 +157,7 @@ struct PartsSorting {
 
 // Hands a part's records of a range to its sink; false when the sink's output could take no more.
 template <typename Sink>
-bool countPartRecords(Sink& sink, const RecordRange& range, const std::vector<PartRecord>& records,
+bool countPartRecords(Sink& sink, const RecordRange& range, std::span<const PartRecord> records,
                       const LinLengthTable& lengths)
 {
     const auto recordOf = [&](const PartRecord& each) {
@@ -189,10 +213,17 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                                          Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
 {
     std::vector<RecordRange> ring(kPartsRing);
-    std::vector<PartLists> lists(kPartsRing, PartLists(parts));
-    for (RecordRange& range : ring) {
-        if (!makeRangeRoom(range, rangeSlots)) {
+    std::vector<PartLists> lists(kPartsRing);
+    for (std::size_t at = 0; at < kPartsRing; ++at) {
+        if (!makeRangeRoom(ring[at], rangeSlots)) {
             return std::nullopt;
+        }
+        lists[at].resize(parts);
+        for (PartList& list : lists[at]) {
+            list.records.reset(new (std::nothrow) PartRecord[mostPartRecords(rangeSlots)]);
+            if (list.records == nullptr) {
+                return std::nullopt;
+            }
         }
     }
     std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
@@ -239,8 +270,8 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
         if (!readRange(reading, ring[at])) {
             return false;
         }
-        for (std::vector<PartRecord>& list : lists[at]) {
-            list.clear();
+        for (PartList& list : lists[at]) {
+            list.count = 0;
         }
         sorting.slots = ring[at].slots.get();
         sorting.lists = &lists[at];
@@ -267,7 +298,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                     done = readNext();
                 } else {
                     const auto at = static_cast<std::size_t>(part.done % kPartsRing);
-                    done = countPartRecords(part.sink, ring[at], lists[at][index], rules.lengths);
+                    done = countPartRecords(part.sink, ring[at], lists[at][index].held(), rules.lengths);
                 }
             } catch (...) {
                 thrown = std::current_exception();
