@@ -34,19 +34,19 @@ void rebin(OverviewBins& bins, unsigned shift, std::uint64_t newBase)
     moveCounts(bins.lin);
     moveMarks(bins.overruns);
     moveMarks(bins.linFindings);
-    std::vector<std::uint64_t>& traces = bins.spareTraces;
-    traces.assign(bins.traces.size(), 0);
-    for (std::size_t row = 0; row * kWordsPerTrace < bins.traces.size(); ++row) {
-        const std::uint64_t* from = &bins.traces[row * kWordsPerTrace];
-        std::uint64_t* to = &traces[row * kWordsPerTrace];
-        for (std::size_t word = first / 64; word <= last / 64; ++word) {
-            for (std::uint64_t marks = from[word]; marks != 0; marks &= marks - 1) {
-                const std::size_t moved = target(word * 64 + static_cast<std::size_t>(std::countr_zero(marks)));
-                to[moved / 64] |= std::uint64_t{1} << (moved % 64);
+    if (bins.traceWords > 0) {
+        std::vector<std::uint64_t>& traces = bins.spareTraces;
+        traces.assign(bins.traces.size(), 0);
+        const std::size_t words = bins.traceWords;
+        for (std::size_t slot = first; slot <= last; ++slot) {
+            const std::uint64_t* from = &bins.traces[slot * words];
+            std::uint64_t* to = &traces[target(slot) * words];
+            for (std::size_t word = 0; word < words; ++word) {
+                to[word] |= from[word];
             }
         }
+        bins.traces.swap(traces);
     }
-    bins.traces.swap(traces);
     bins.width <<= shift;
     bins.low >>= shift;
     bins.high >>= shift;
@@ -98,9 +98,49 @@ std::size_t binSlot(OverviewBins& bins, std::uint64_t clock)
 
 std::size_t addTraceRow(OverviewBins& bins)
 {
-    bins.traces.resize(bins.traces.size() + kWordsPerTrace);
-    return bins.traces.size() / kWordsPerTrace - 1;
+    if (bins.traceRows == 64 * bins.traceWords) {
+        // Twice the words a slot: each slot's words move to their new place.
+        const std::size_t words = std::max<std::size_t>(1, 2 * bins.traceWords);
+        std::vector<std::uint64_t> traces(kBinSlots * words);
+        for (std::size_t slot = 0; slot < kBinSlots && bins.traceWords > 0; ++slot) {
+            std::copy_n(&bins.traces[slot * bins.traceWords], bins.traceWords, &traces[slot * words]);
+        }
+        bins.traces.swap(traces);
+        bins.traceWords = words;
+        std::vector<std::uint64_t>().swap(bins.spareTraces);
+    }
+    return bins.traceRows++;
 }
+
+namespace {
+
+// The part's trace rows after those of `into`, slot by slot.
+void appendTraceRows(OverviewBins& into, const OverviewBins& part)
+{
+    const std::size_t rows = into.traceRows + part.traceRows;
+    const std::size_t words = (rows + 63) / 64;
+    std::vector<std::uint64_t> traces(kBinSlots * words);
+    const std::size_t offset = into.traceRows % 64;
+    for (std::size_t slot = 0; slot < kBinSlots; ++slot) {
+        std::uint64_t* to = &traces[slot * words];
+        if (into.traceWords > 0) {
+            std::copy_n(&into.traces[slot * into.traceWords], (into.traceRows + 63) / 64, to);
+        }
+        to += into.traceRows / 64;
+        for (std::size_t word = 0; word < (part.traceRows + 63) / 64; ++word) {
+            const std::uint64_t marks = part.traces[slot * part.traceWords + word];
+            to[word] |= marks << offset;
+            if (offset > 0 && marks >> (64 - offset) != 0) {
+                to[word + 1] |= marks >> (64 - offset);
+            }
+        }
+    }
+    into.traces.swap(traces);
+    into.traceWords = words;
+    into.traceRows = rows;
+}
+
+}  // namespace
 
 LoadSeries seriesOfBins(const OverviewBins& bins)
 {
@@ -163,7 +203,9 @@ void mergeBins(OverviewBins& into, OverviewBins& part)
         into.overruns[slot] += part.overruns[slot];
         into.linFindings[slot] += part.linFindings[slot];
     }
-    into.traces.insert(into.traces.end(), part.traces.begin(), part.traces.end());
+    if (part.traceRows > 0) {
+        appendTraceRows(into, part);
+    }
     into.low = std::min(into.low, part.low);
     into.high = std::max(into.high, part.high);
     into.earliest = std::min(into.earliest, part.earliest);

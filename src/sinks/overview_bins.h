@@ -19,7 +19,6 @@ namespace morvatix {
 
 constexpr std::uint64_t kFirstBinWidth = 100;  // microseconds: the clock's tick
 constexpr std::size_t kBinSlots = 2048;          // bins held while counting
-constexpr std::size_t kWordsPerTrace = kBinSlots / 64;
 
 struct OverviewBins {
     std::uint64_t width = kFirstBinWidth;  // microseconds
@@ -34,9 +33,12 @@ struct OverviewBins {
     std::vector<SeriesInterval> lin = std::vector<SeriesInterval>(kBinSlots);
     std::vector<std::uint64_t> overruns = std::vector<std::uint64_t>(kBinSlots);
     std::vector<std::uint64_t> linFindings = std::vector<std::uint64_t>(kBinSlots);
-    // kWordsPerTrace words per identifier's row of the trace, one bit a slot.
+    // The trace: one bit per identifier's row in each slot, slot by slot (`traceWords` words a slot): the
+    // frames of one stretch of time mark the same few slots, whichever identifiers they carry.
     std::vector<std::uint64_t> traces;
-    std::vector<std::uint64_t> spareTraces;  // where the traces move when the bins do: allocated once
+    std::size_t traceWords = 0;
+    std::size_t traceRows = 0;
+    std::vector<std::uint64_t> spareTraces;  // where the traces move when the bins do
 };
 
 // The slot of a clock time (microseconds); widens or moves the bins when it falls outside them.
@@ -53,12 +55,12 @@ std::size_t addTraceRow(OverviewBins& bins);
 
 inline void markTrace(OverviewBins& bins, std::size_t row, std::size_t slot)
 {
-    bins.traces[row * kWordsPerTrace + slot / 64] |= std::uint64_t{1} << (slot % 64);
+    bins.traces[slot * bins.traceWords + row / 64] |= std::uint64_t{1} << (row % 64);
 }
 
 inline bool traceHas(const OverviewBins& bins, std::size_t row, std::size_t slot)
 {
-    return (bins.traces[row * kWordsPerTrace + slot / 64] >> (slot % 64) & 1) != 0;
+    return (bins.traces[slot * bins.traceWords + row / 64] >> (row % 64) & 1) != 0;
 }
 
 // The bins as a load series of their width: each bin's frames and bits counted into it by the series' own

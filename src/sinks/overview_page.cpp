@@ -204,7 +204,7 @@ void OverviewPageSink::absorb(OverviewPageSink& part)
 {
     mergeStatistics(statistics_, part.statistics_);
     // The part's rows of bits come after this sink's in the merged bins.
-    const auto bitsBefore = static_cast<std::int32_t>(bins_.traces.size() / kWordsPerTrace);
+    const auto bitsBefore = static_cast<std::int32_t>(bins_.traceRows);
     for (TraceRow& row : part.trace_.rows) {
         row.bits += row.bits >= 0 ? bitsBefore : 0;
     }

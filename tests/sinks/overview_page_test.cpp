@@ -64,28 +64,37 @@ TEST(OverviewBins, HoldWhatTheirFinalWidthCounts)
         std::uint64_t widthAtOnce = 0;
         for (std::size_t split = 0; split < splits.size(); ++split) {
             SCOPED_TRACE("split " + std::to_string(split));
+            // Trace rows of a part: few, and more than a word of them, so that merged rows start mid-word.
+            const std::size_t rowsOf[3] = {3, 70, 1};
             std::vector<OverviewBins> parts(3);
-            std::vector<std::vector<std::uint64_t>> clocksOf(3);
-            for (OverviewBins& part : parts) {
-                addTraceRow(part);
+            std::vector<std::vector<std::vector<std::uint64_t>>> clocksOf(3);
+            for (std::size_t part = 0; part < parts.size(); ++part) {
+                clocksOf[part].resize(rowsOf[part]);
             }
             for (std::size_t index = 0; index < each.clocks.size(); ++index) {
                 const std::size_t part = splits[split](index, each.clocks[index]);
+                const std::size_t row = index % rowsOf[part];
                 const std::size_t slot = binSlot(parts[part], each.clocks[index]);
                 ASSERT_LT(slot, kBinSlots);
                 ++parts[part].can[slot].frames;
-                markTrace(parts[part], 0, slot);
-                clocksOf[part].push_back(each.clocks[index]);
+                // A row is added when its first frame comes, as the page adds them.
+                while (parts[part].traceRows <= row) {
+                    addTraceRow(parts[part]);
+                }
+                markTrace(parts[part], row, slot);
+                clocksOf[part][row].push_back(each.clocks[index]);
             }
             // Parts without a frame hold no row, as the page's parts do.
             OverviewBins bins;
-            std::vector<std::size_t> partOfRow;
+            std::vector<std::vector<std::uint64_t>> clocksOfRow;
             for (std::size_t part = 0; part < parts.size(); ++part) {
                 if (parts[part].any) {
+                    const std::size_t rows = parts[part].traceRows;
                     mergeBins(bins, parts[part]);
-                    partOfRow.push_back(part);
+                    clocksOfRow.insert(clocksOfRow.end(), clocksOf[part].begin(), clocksOf[part].begin() + rows);
                 }
             }
+            EXPECT_EQ(bins.traceRows, clocksOfRow.size());
             widenTo(bins, kMostChartPoints);
             EXPECT_LE(bins.high - bins.low + 1, kMostChartPoints);
             EXPECT_EQ(bins.width % 100, 0u);
@@ -93,8 +102,8 @@ TEST(OverviewBins, HoldWhatTheirFinalWidthCounts)
             EXPECT_EQ(bins.width, widthAtOnce);
             const std::map<std::uint64_t, std::uint64_t> expected = countedAt(each.clocks, bins.width);
             std::vector<std::map<std::uint64_t, std::uint64_t>> rowExpected;
-            for (const std::size_t part : partOfRow) {
-                rowExpected.push_back(countedAt(clocksOf[part], bins.width));
+            for (const std::vector<std::uint64_t>& clocks : clocksOfRow) {
+                rowExpected.push_back(countedAt(clocks, bins.width));
             }
             std::map<std::uint64_t, std::uint64_t> held;
             for (std::uint64_t number = bins.low; number <= bins.high; ++number) {
