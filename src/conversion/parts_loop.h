@@ -340,13 +340,20 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
     for (std::thread& thread : threads) {
         thread.join();
     }
+    // Parts may need more memory than one thread (a load series at a fine interval spans the capture in
+    // each): out of it, or short of a thread, the parts are let go and one thread counts.
+    bool outOfMemory = false;
     if (failure != nullptr) {
-        std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
     if (readFailed) {
         return WriteOutcome::readFailed;
     }
-    if (threads.size() + 1 < parts) {
+    if (outOfMemory || threads.size() + 1 < parts) {
         counts = RecordCounts{};
         rewindRecordWalk(walk);
         return std::nullopt;
@@ -356,8 +363,9 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
             return WriteOutcome::writeFailed;
         }
     }
-    for (const auto& part : counting) {
+    for (auto& part : counting) {
         sink.absorb(part->sink);
+        part.reset();  // what is left of it: the next part's merge may need the room
     }
     sink.portSpans(sorting.can, sorting.lin);
     return WriteOutcome::written;

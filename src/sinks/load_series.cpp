@@ -90,19 +90,18 @@ void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clo
     counted.bits += bits;
 }
 
-void mergeSeries(PortSeries& into, const PortSeries& part)
+void mergeSeries(PortSeries& into, PortSeries& part)
 {
     if (part.intervals.empty()) {
         return;
     }
-    if (into.intervals.empty()) {
-        into = part;
-        return;
-    }
-    if (part.firstNumber < into.firstNumber) {
-        into.intervals.insert(into.intervals.begin(), intervalCount(into.firstNumber - part.firstNumber),
-                              SeriesInterval{});
-        into.firstNumber = part.firstNumber;
+    // The sum is the same either way round: the one that starts first takes the other, so that nothing
+    // moves to make room in front (a fine series may take most of the memory there is).
+    if (into.intervals.empty() || part.firstNumber < into.firstNumber) {
+        std::swap(into, part);
+        if (part.intervals.empty()) {
+            return;
+        }
     }
     const std::size_t offset = intervalCount(part.firstNumber - into.firstNumber);
     if (offset + part.intervals.size() > into.intervals.size()) {
@@ -112,6 +111,7 @@ void mergeSeries(PortSeries& into, const PortSeries& part)
         into.intervals[offset + index].frames += part.intervals[index].frames;
         into.intervals[offset + index].bits += part.intervals[index].bits;
     }
+    std::vector<SeriesInterval>().swap(part.intervals);
 }
 
 std::uint64_t loadHundredths(std::uint64_t bits, std::uint64_t tenths, std::uint64_t interval)

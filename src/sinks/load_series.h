@@ -34,8 +34,8 @@ struct LoadSeries {
 void countInSeries(const LoadSeries& series, PortSeries& port, std::uint64_t clock, std::uint64_t bits,
                    std::uint64_t frames = 1);
 
-// Adds the intervals of a port's part (counted apart) to `into`'s.
-void mergeSeries(PortSeries& into, const PortSeries& part);
+// Adds the intervals of a port's part (counted apart) to `into`'s; `part` is left empty.
+void mergeSeries(PortSeries& into, PortSeries& part);
 
 // Calls visit(startClock, counted) for each of a port's intervals from its first
 // with frames to its last, the empty ones between included; start clocks in

@@ -4,6 +4,7 @@
 // back, overruns before and after timed records, unknown kinds, stray slots
 // and a record cut short by the end of the slots.
 #include "conversion/day_clock.h"
+#include "conversion/record_loop.h"
 #include "sinks/statistics_sink.h"
 
 #include "capture_in_memory.h"
@@ -14,7 +15,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,6 +266,71 @@ TEST(RangeLoop, CountsInPartsAsOneThreadDoes)
             }
         }
     }
+}
+
+// Counts in parts as the statistics do, but runs out of memory on any thread but the test's: the count
+// must fall to one thread, as the statistics' parts may with a load series too long for two.
+std::thread::id countingThread;
+
+struct ShortOfMemoryOnOtherThreads {
+    static constexpr Carried kCarried = kEveryKind;
+    static constexpr TimeRule kTimeRule = TimeRule::recorded;
+    static constexpr bool kInParts = true;
+
+    Output& output;
+    std::uint64_t frames = 0;
+    std::uint64_t overruns = 0;
+
+    ShortOfMemoryOnOtherThreads(Output& to, const SinkContext&) : output(to) {}
+
+    bool counted()
+    {
+        if (std::this_thread::get_id() != countingThread) {
+            throw std::bad_alloc();
+        }
+        ++frames;
+        return true;
+    }
+
+    bool begin() { return true; }
+    bool canFrame(const CanFrame&, std::uint64_t) { return counted(); }
+    bool furtherCanFrame(const CanFrame&, std::uint64_t) { return counted(); }
+    bool furtherClock(std::uint64_t) { return true; }
+    bool linFrame(const LinFrame&, std::uint64_t) { return counted(); }
+    bool overrun(std::uint64_t)
+    {
+        ++overruns;
+        return true;
+    }
+    bool inputRecord(MonitorRecord, std::uint64_t) { return true; }
+    bool unknownRecord(MonitorRecord) { return true; }
+    bool cutShortRecord(MonitorRecord, std::uint64_t) { return true; }
+    void absorb(ShortOfMemoryOnOtherThreads& part)
+    {
+        frames += part.frames;
+        overruns += part.overruns;
+    }
+    void portSpans(const PortSpan&, const PortSpan&) {}
+
+    bool finish(const RecordCounts&)
+    {
+        const std::string text = std::to_string(frames) + " frames, " + std::to_string(overruns) + " overruns\n";
+        return output.writeBytes(text.data(), text.size());
+    }
+};
+
+TEST(RangeLoop, PartsOutOfMemoryLeaveTheCountToOneThread)
+{
+    countingThread = std::this_thread::get_id();
+    const OutputFormat format = formatOf<ShortOfMemoryOnOtherThreads>("short", ".short", "test");
+    const Case each{"mixed", mixedSlots(3000, true), {}};
+    const ConvertedInMemory alone = converted(format, each, 1, kRangeSlots);
+    ASSERT_EQ(alone.outcome, WriteOutcome::written);
+    EXPECT_NE(alone.bytes.find(" frames, "), std::string::npos);
+    const ConvertedInMemory shared = converted(format, each, 2, 16);
+    EXPECT_EQ(shared.outcome, WriteOutcome::written);
+    EXPECT_EQ(shared.bytes, alone.bytes);
+    expectSameCounts(shared.counts, alone.counts);
 }
 
 TEST(RangeLoop, TheRecordsOfTheCaseAreThere)
