@@ -233,14 +233,10 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
             return WriteOutcome::writeFailed;
         }
     }
-    if (!seekSource(*walk.source, walk.slotArray.firstSlotOffset)) {
+    RangeReading reading;
+    if (!startRangeReading(reading, walk, rangeSlots, rules.timeline.firstClock)) {
         return WriteOutcome::readFailed;
     }
-    RangeReading reading;
-    reading.source = walk.source;
-    reading.rangeSlots = rangeSlots;
-    reading.slotsUnread = walk.slotArray.slotCount;
-    reading.lastClock = rules.timeline.firstClock;
     PartsSorting sorting;
     sorting.parts = parts;
     RecordFeed<PartsSorting> sortingFeed{rules, sorting, counts, rules.timeline.firstClock};

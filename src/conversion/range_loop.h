@@ -89,11 +89,7 @@ WriteOutcome writeRanges(RecordWalk& walk, const FeedRules& rules, const SinkCon
         }
     }
     RangeReading reading;
-    reading.source = walk.source;
-    reading.rangeSlots = rangeSlots;
-    reading.slotsUnread = walk.slotArray.slotCount;
-    reading.lastClock = rules.timeline.firstClock;
-    if (!seekSource(*walk.source, walk.slotArray.firstSlotOffset)) {
+    if (!startRangeReading(reading, walk, rangeSlots, rules.timeline.firstClock)) {
         return WriteOutcome::readFailed;
     }
 

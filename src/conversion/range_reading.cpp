@@ -9,6 +9,16 @@
 
 namespace morvatix {
 
+bool startRangeReading(RangeReading& reading, const RecordWalk& walk, std::uint32_t rangeSlots,
+                       std::uint64_t firstClock)
+{
+    reading.source = walk.source;
+    reading.rangeSlots = rangeSlots;
+    reading.slotsUnread = walk.slotArray.slotCount;
+    reading.lastClock = firstClock;
+    return seekSource(*walk.source, walk.slotArray.firstSlotOffset);
+}
+
 bool makeRangeRoom(RecordRange& range, std::uint32_t rangeSlots)
 {
     range.slots.reset(new (std::nothrow) std::uint8_t[std::size_t{rangeSlots + kMaxSlotsOfRecord} * kSlotSize]);

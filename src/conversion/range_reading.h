@@ -5,6 +5,7 @@
 
 #include "capture/capture_source.h"
 #include "capture/monitor_slots.h"
+#include "capture/record_walk.h"
 #include "sinks/sink_contract.h"
 
 #include <cstdint>
@@ -35,6 +36,11 @@ struct RangeReading {
     std::uint32_t carried = 0;
     std::uint64_t lastClock = 0;  // of the last timed record read so far
 };
+
+// Ready to read `walk`'s slots from the first, in ranges of `rangeSlots`, the clock before them
+// `firstClock`; false when the capture cannot be read from there.
+bool startRangeReading(RangeReading& reading, const RecordWalk& walk, std::uint32_t rangeSlots,
+                       std::uint64_t firstClock);
 
 // Room for the slots of a range of `rangeSlots`; false when it cannot be had.
 bool makeRangeRoom(RecordRange& range, std::uint32_t rangeSlots);
