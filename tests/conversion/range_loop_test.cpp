@@ -258,7 +258,7 @@ TEST(RangeLoop, CountsInPartsAsOneThreadDoes)
             const bool further = alone.bytes.find("further") != std::string::npos;
             EXPECT_EQ(further, identifiers == past);
             EXPECT_EQ(alone.counts.notSelected > 0, selection.from.has_value());
-            for (const unsigned workers : {2u, 3u}) {
+            for (const unsigned workers : {2u, 3u, 5u}) {  // more parts than cores too
                 const ConvertedInMemory shared = converted(*format, each, workers, 64);
                 EXPECT_EQ(shared.outcome, WriteOutcome::written);
                 EXPECT_EQ(shared.bytes, alone.bytes) << workers << " workers";
