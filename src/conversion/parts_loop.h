@@ -96,14 +96,19 @@ struct PartsSorting {
     PortSpan can;
     PortSpan lin;
 
-    void add(unsigned part, MonitorRecord record, PartRecord::Kind kind, std::uint64_t time)
+    void add(unsigned part, std::uint32_t slot, PartRecord::Kind kind, std::uint64_t time)
     {
         // Field by field into its place: a record built aside and copied in stalls on the copy.
         PartList& list = (*lists)[part];
         PartRecord& added = list.records[list.count++];
-        added.slot = static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize);
+        added.slot = slot;
         added.kind = kind;
         added.time = time;
+    }
+
+    void add(unsigned part, MonitorRecord record, PartRecord::Kind kind, std::uint64_t time)
+    {
+        add(part, static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize), kind, time);
     }
 
     static void seen(PortSpan& span, MonitorRecord record)
@@ -142,11 +147,7 @@ struct PartsSorting {
 
     bool overrun(std::uint64_t time)
     {
-        PartList& list = (*lists)[0];
-        PartRecord& added = list.records[list.count++];
-        added.slot = 0;
-        added.kind = PartRecord::overrun;
-        added.time = time;
+        add(0, 0, PartRecord::overrun, time);
         return true;
     }
 
@@ -205,9 +206,9 @@ struct CountingPart {
 // Counts the records of `walk`'s capture in `parts` parts into `sink`, which has begun and finishes after.
 // Each part has a thread (the calling thread is the first's), and reading and sorting the ranges, one at a
 // time, falls to whichever part is ahead: reading takes about as long as a part's counting, so a thread of
-// its own would leave a core short while it waits on the others. No outcome
-// when the capture is to be counted on one thread instead: no room or thread for the parts (the walk then
-// stands at the first record again).
+// its own would leave a core short while it waits on the others. No outcome when the capture is to be
+// counted on one thread instead: no room, thread or memory for the parts (the walk then stands at the first
+// record again).
 template <typename Sink>
 std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rules, const SinkContext& sinkContext,
                                          Sink& sink, RecordCounts& counts, unsigned parts, std::uint32_t rangeSlots)
