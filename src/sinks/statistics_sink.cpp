@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -486,13 +487,24 @@ namespace {
 // The place of an identifier among the table's, added when new; kEmpty when new and `most` are held.
 std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, std::size_t most)
 {
-    if (table.slots.empty()) {
-        const std::uint64_t seed = drawSeed(table);
-        table.multiplier = seed | 1;
-        table.addend = mixed(seed);
-        growTable(table);
+    std::size_t slot = 0;
+    if (table.direct > 0) {
+        if (table.slots.empty()) {
+            table.slots.assign(table.direct, IdentifierTable::Slot{IdentifierTable::kEmpty, 0});
+        }
+        if (identifier >= table.direct) {
+            throw std::logic_error("an identifier past its table's slots");
+        }
+        slot = identifier;
+    } else {
+        if (table.slots.empty()) {
+            const std::uint64_t seed = drawSeed(table);
+            table.multiplier = seed | 1;
+            table.addend = mixed(seed);
+            growTable(table);
+        }
+        slot = slotOf(table, identifier);
     }
-    std::size_t slot = slotOf(table, identifier);
     if (table.slots[slot].identifier == identifier) {
         return table.slots[slot].position;
     }
@@ -500,7 +512,7 @@ std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, 
     if (held == most) {
         return IdentifierTable::kEmpty;
     }
-    if (2 * (held + 1) > table.slots.size()) {
+    if (table.direct == 0 && 2 * (held + 1) > table.slots.size()) {
         growTable(table);
         slot = slotOf(table, identifier);
     }
@@ -621,7 +633,7 @@ void mergeTable(IdentifierTable& into, IdentifierTable& part)
     for (std::size_t index = 0; index < part.entries.size(); ++index) {
         *identifierEntry(into, part.entryIdentifiers[index], SIZE_MAX) = std::move(part.entries[index]);
     }
-    part = IdentifierTable{};
+    part = directTable(part.direct);
 }
 
 void mergePort(PortStatistics& into, const PortStatistics& part)

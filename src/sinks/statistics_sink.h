@@ -78,9 +78,14 @@ constexpr std::size_t kMostExtendedIdentifiers = 16'384;
 // hot path of the statistics, and most identifiers are seen often. The table
 // grows with the identifiers (a small capture needs little). Its hash takes a
 // seed drawn when the table is first used, so that no capture can be made
-// whose identifiers all fall on one run of slots.
+// whose identifiers all fall on one run of slots. A table of few possible
+// identifiers (standard CAN's 2,048, LIN's 64) has a slot for each instead,
+// found without hash or search.
 struct IdentifierTable {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no identifier has it (they have 29 bits)
+
+    // Above 0: the identifiers are all below it, each at its own slot.
+    std::uint32_t direct = 0;
 
     // Drawn per table: the slot of an identifier is (multiplier * identifier + addend) >> (64 - bits), a
     // universal multiply-shift hash whose collisions cannot be chosen without knowing them.
@@ -97,6 +102,14 @@ struct IdentifierTable {
     std::vector<std::uint32_t> entryIdentifiers;  // of each entry, in the order they came
 };
 
+// A table of the identifiers below `bound`, each at its own slot.
+inline IdentifierTable directTable(std::uint32_t bound)
+{
+    IdentifierTable table;
+    table.direct = bound;
+    return table;
+}
+
 // The entry of an identifier; null when it has none and the table holds `most` already.
 IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
@@ -105,14 +118,14 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
 bool noteIdentifier(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
 struct CaptureStatistics {
-    IdentifierTable standardCan;
+    IdentifierTable standardCan = directTable(0x800);
     IdentifierTable extendedCan;
     // Those of the parts after the first, when counted in parts: kept as they are, since copying thousands
     // of entries into one table would take their room twice.
     std::vector<IdentifierTable> moreExtendedCan;
     IdentifierStatistics furtherExtendedCan;  // past kMostExtendedIdentifiers
     bool furtherClocked = false;              // a clock counted in it (counted in parts, see countFurtherClock)
-    IdentifierTable lin;
+    IdentifierTable lin = directTable(0x40);
     PortStatistics canPort;
     PortStatistics linPort;
     const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions

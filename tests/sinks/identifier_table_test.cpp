@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace morvatix::testing {
@@ -75,6 +76,34 @@ TEST(IdentifierTable, EachIdentifierHasItsOwnEntryUpToTheMost)
             EXPECT_EQ(table.entryIdentifiers[index], each.identifiers[index]);
         }
         EXPECT_EQ(table.entries.size(), kMostExtendedIdentifiers);
+    }
+}
+
+// Standard CAN's and LIN's tables: a slot for each possible identifier, none past them.
+TEST(IdentifierTable, DirectTablesGiveEachIdentifierBelowTheBoundItsEntry)
+{
+    for (const std::uint32_t bound : {0x40u, 0x800u}) {
+        SCOPED_TRACE(bound);
+        IdentifierTable table = directTable(bound);
+        // In a scrambled order, the last of them past the most the table may hold.
+        std::vector<std::uint32_t> identifiers;
+        for (std::uint32_t index = 0; index < bound; ++index) {
+            identifiers.push_back((index * 37 + 5) % bound);
+        }
+        for (std::size_t index = 0; index + 1 < bound; ++index) {
+            IdentifierStatistics* entry = identifierEntry(table, identifiers[index], bound - 1);
+            ASSERT_NE(entry, nullptr) << index;
+            entry->frames = index + 1;
+        }
+        EXPECT_EQ(identifierEntry(table, identifiers.back(), bound - 1), nullptr);
+        for (std::size_t index = 0; index + 1 < bound; ++index) {
+            const IdentifierStatistics* entry = identifierEntry(table, identifiers[index], bound - 1);
+            ASSERT_NE(entry, nullptr) << index;
+            EXPECT_EQ(entry->frames, index + 1) << index;
+            EXPECT_EQ(table.entryIdentifiers[index], identifiers[index]);
+        }
+        EXPECT_EQ(table.entries.size(), bound - 1);
+        EXPECT_THROW(identifierEntry(table, bound, SIZE_MAX), std::logic_error);
     }
 }
 
