@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::size_t kLongestName = 255;
 constexpr int kCreateAttempts = 100;
+constexpr int kPlaceAttempts = 50;  // about a second, kPlaceWaitMilliseconds apart
+constexpr DWORD kPlaceWaitMilliseconds = 20;
 
 HANDLE handleOf(const OutputHandle& file)
 {
@@ -227,14 +229,24 @@ PendingResult placePendingFile(PendingFile& pending, std::span<const std::uint8_
         removeTemporary(pending);
         return PendingResult::protectedFile;
     }
-    std::lock_guard<std::timed_mutex> held(temporaryLock());
-    const bool placed =
-        MoveFileExA(pending.temporaryName.c_str(), pending.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!placed) {
-        error = static_cast<int>(GetLastError());
-        DeleteFileA(pending.temporaryName.c_str());
+    bool placed = false;
+    for (int attempt = 1;; ++attempt) {
+        std::unique_lock<std::timed_mutex> held(temporaryLock());
+        placed = MoveFileExA(pending.temporaryName.c_str(), pending.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        error = placed ? 0 : static_cast<int>(GetLastError());
+        // The old file may be held open for a moment (by another export of the same name replacing it, a
+        // virus scanner, an indexer), which refuses its replacement: tried again, the lock let go meanwhile.
+        const bool refused = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (placed || !refused || attempt == kPlaceAttempts) {
+            if (!placed) {
+                DeleteFileA(pending.temporaryName.c_str());
+            }
+            forgetTemporary(pending.temporarySlot);
+            break;
+        }
+        held.unlock();
+        Sleep(kPlaceWaitMilliseconds);
     }
-    forgetTemporary(pending.temporarySlot);
     pending.temporaryName.clear();
     pending.temporarySlot = -1;
     return placed ? PendingResult::ok : PendingResult::cannotCreate;

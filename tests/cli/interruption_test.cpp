@@ -186,7 +186,7 @@ TEST_F(InterruptionTest, BatchCaptureShortOfDescriptorsIsTriedAgain)
 }
 
 // Two exporters writing one output name at once (a scheduled job and a user):
-// the result is one complete export, never two mixed.
+// both succeed, and the result is one complete export, never two mixed.
 TEST_F(InterruptionTest, TwoRunsOnOneOutputName)
 {
     const std::string exporter = programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM");
@@ -202,7 +202,9 @@ TEST_F(InterruptionTest, TwoRunsOnOneOutputName)
         ProgramCall call;
         call.folder = folder;
         const ProgramRun both =
-            runProgram("{ " + once + " & " + once + " & wait $!; first=$?; wait; echo $first $?; }", call);
+            runProgram("{ " + once + " & first=$!; " + once + " & second=$!; wait $first; status=$?; wait $second; "
+                       "echo $status $?; }",
+                       call);
         EXPECT_EQ(both.standardOutput, "0 0\n");
         EXPECT_EQ(readFile(path(output.name)), readFile(path("alone")));
         fs::remove(path("alone"));
