@@ -89,7 +89,7 @@ void appendFacts(std::string& html, const OverviewFacts& facts)
     appendFact(html, "unknown_records", "Records of unknown kind", numberText(counts.unknownRecords));
     appendFact(html, "cut_short", "Records cut short", numberText(counts.cutShort ? 1 : 0));
     appendFact(html, "not_selected", "Records not selected", numberText(counts.notSelected));
-    appendFact(html, "identifiers", "Identifiers", numberText(facts.trace->rows.size()));
+    appendFact(html, "identifiers", "Identifiers", numberText(facts.trace->size()));
     std::string interval;
     appendSeconds(interval, facts.bins->width);
     appendFact(html, "interval_seconds", "Chart interval (s)", interval);
@@ -165,61 +165,58 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
 
 }  // namespace
 
-std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, const CanFrame& frame,
-                        const IdentifierStatistics& counted)
+namespace {
+
+// Moves the trace rows of a table's identifiers by `offset` rows of bits.
+void moveTraceBits(IdentifierTable& table, std::int32_t offset)
 {
-    const std::uint32_t identifier = frameIdentifier(frame);
-    std::int32_t* row = nullptr;
-    if (!isExtended(frame) && identifier < trace.standard.size()) {
-        row = &trace.standard[identifier];
-    } else {
-        const IdentifierTable& table = isExtended(frame) ? statistics.extendedCan : statistics.standardCan;
-        if (&counted == &statistics.furtherExtendedCan) {
-            return furtherTraceRow(trace);
-        }
-        const std::size_t index = static_cast<std::size_t>(&counted - table.entries.data());
-        if (index >= trace.extended.size()) {
-            trace.extended.resize(index + 1, -1);
-        }
-        row = &trace.extended[index];
+    for (IdentifierStatistics& each : table.entries) {
+        each.traceBits += each.traceBits >= 0 ? offset : 0;
     }
-    if (*row < 0) {
-        *row = static_cast<std::int32_t>(trace.rows.size());
-        trace.rows.push_back(TraceRow{false, isExtended(frame), false, identifier, 0});
-    }
-    return static_cast<std::size_t>(*row);
 }
 
-// The further identifiers share one row, which names none of them.
-std::size_t furtherTraceRow(TraceRows& trace)
+void appendTraceRows(std::vector<TraceRow>& rows, const IdentifierTable& table, bool lin, bool extended)
 {
-    if (trace.further < 0) {
-        trace.further = static_cast<std::int32_t>(trace.rows.size());
-        trace.rows.push_back(TraceRow{false, true, true, 0, 0});
+    for (std::size_t index = 0; index < table.entries.size(); ++index) {
+        const IdentifierStatistics& each = table.entries[index];
+        rows.push_back(TraceRow{lin, extended, false, table.entryIdentifiers[index], each.frames, each.firstClock,
+                                each.traceBits});
     }
-    return static_cast<std::size_t>(trace.further);
 }
+
+}  // namespace
 
 void OverviewPageSink::absorb(OverviewPageSink& part)
 {
-    mergeStatistics(statistics_, part.statistics_);
     // The part's rows of bits come after this sink's in the merged bins.
     const auto bitsBefore = static_cast<std::int32_t>(bins_.traceRows);
-    for (TraceRow& row : part.trace_.rows) {
-        row.bits += row.bits >= 0 ? bitsBefore : 0;
+    CaptureStatistics& counted = part.statistics_;
+    for (IdentifierTable* table : {&counted.standardCan, &counted.extendedCan, &counted.lin}) {
+        moveTraceBits(*table, bitsBefore);
     }
+    for (IdentifierTable& table : counted.moreExtendedCan) {
+        moveTraceBits(table, bitsBefore);
+    }
+    counted.furtherExtendedCan.traceBits += counted.furtherExtendedCan.traceBits >= 0 ? bitsBefore : 0;
+    mergeStatistics(statistics_, counted);
     mergeBins(bins_, part.bins_);
-    trace_.rows.insert(trace_.rows.end(), part.trace_.rows.begin(), part.trace_.rows.end());
 }
 
-std::size_t linTraceRow(TraceRows& trace, std::uint8_t identifier)
+std::vector<TraceRow> traceRows(const CaptureStatistics& statistics)
 {
-    std::int32_t& row = trace.lin[identifier & 0x3F];
-    if (row < 0) {
-        row = static_cast<std::int32_t>(trace.rows.size());
-        trace.rows.push_back(TraceRow{true, false, false, static_cast<std::uint32_t>(identifier & 0x3F), 0});
+    std::vector<TraceRow> rows;
+    appendTraceRows(rows, statistics.standardCan, false, false);
+    appendTraceRows(rows, statistics.extendedCan, false, true);
+    for (const IdentifierTable& table : statistics.moreExtendedCan) {
+        appendTraceRows(rows, table, false, true);
     }
-    return static_cast<std::size_t>(row);
+    // The further identifiers share one row, which names none of them.
+    const IdentifierStatistics& further = statistics.furtherExtendedCan;
+    if (further.frames > 0) {
+        rows.push_back(TraceRow{false, true, true, 0, further.frames, further.firstClock, further.traceBits});
+    }
+    appendTraceRows(rows, statistics.lin, true, false);
+    return rows;
 }
 
 std::string overviewPage(const OverviewFacts& facts)

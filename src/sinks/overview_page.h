@@ -25,36 +25,24 @@ constexpr std::size_t kMostTableRows = 400;          // identifier rows of the s
 constexpr std::size_t kMostLabelBytes = 18;          // of a message name in the trace's labels
 constexpr std::size_t kMostNameBytes = 120;          // of a message name in the table
 
-// An identifier's row of the trace.
+// An identifier's row of the trace, made from the statistics once every record was counted.
 struct TraceRow {
     bool lin = false;
     bool extended = false;
     bool further = false;  // the extended identifiers past the statistics' rows of their own
     std::uint32_t identifier = 0;
     std::uint64_t frames = 0;
-    // The slot last marked and the bins' moves then: a frame in the same bin marks nothing again, so that the
-    // trace's bits are touched once a bin, not once a frame.
-    std::uint64_t marked = UINT64_MAX;
     // A row whose frames all fell in one bin needs no bits: that bin is its first frame's, at any width the
     // bins widen to. Most rows of a capture with thousands of identifiers seen once or twice are such.
     std::uint64_t firstClock = 0;
     std::int32_t bits = -1;  // its row of the bins' traces, once a second bin holds one of its frames
 };
 
-// Which trace row each identifier has; -1 for none yet.
-struct TraceRows {
-    std::vector<std::int32_t> standard = std::vector<std::int32_t>(2048, -1);
-    std::vector<std::int32_t> extended;  // by the statistics' entry of the identifier
-    std::int32_t further = -1;
-    std::vector<std::int32_t> lin = std::vector<std::int32_t>(64, -1);
-    std::vector<TraceRow> rows;
-};
-
 // What the page is made of, once every record was counted.
 struct OverviewFacts {
     const CaptureStatistics* statistics = nullptr;
     const OverviewBins* bins = nullptr;
-    const TraceRows* trace = nullptr;
+    const std::vector<TraceRow>* trace = nullptr;
     const RecordCounts* counts = nullptr;
     const CaptureSettings* settings = nullptr;
     const SignalSet* signals = nullptr;
@@ -63,29 +51,25 @@ struct OverviewFacts {
 // The whole page.
 std::string overviewPage(const OverviewFacts& facts);
 
-// Marks the row's bit of the slot its frame's clock fell in, once a bin.
-inline void markRow(TraceRows& trace, OverviewBins& bins, std::size_t row, std::size_t slot, std::uint64_t clock)
+// Marks the bit of the identifier counted in `counted` for the slot its frame's clock fell in, once a bin: a
+// frame in the same bin as the one before marks nothing again, so that the trace's bits are touched once a
+// bin, not once a frame. An identifier gets bits once a frame falls in another bin than its first frame.
+inline void markRow(OverviewBins& bins, IdentifierStatistics& counted, std::size_t slot)
 {
-    TraceRow& counted = trace.rows[row];
     const std::uint64_t mark = bins.moves * kBinSlots + slot;
-    if (counted.frames++ == 0) {
-        counted.firstClock = clock;
-        counted.marked = mark;
+    if (counted.traceMarked == mark) {
         return;
     }
-    if (counted.marked == mark) {
-        return;
-    }
-    counted.marked = mark;
-    if (counted.bits < 0) {
-        const std::size_t first = placedSlot(bins, counted.firstClock);
-        if (first == slot) {
+    counted.traceMarked = mark;
+    if (counted.traceBits < 0) {
+        const std::size_t firstSlot = placedSlot(bins, counted.firstClock);
+        if (firstSlot == slot) {
             return;
         }
-        counted.bits = static_cast<std::int32_t>(addTraceRow(bins));
-        markTrace(bins, static_cast<std::size_t>(counted.bits), first);
+        counted.traceBits = static_cast<std::int32_t>(addTraceRow(bins));
+        markTrace(bins, static_cast<std::size_t>(counted.traceBits), firstSlot);
     }
-    markTrace(bins, static_cast<std::size_t>(counted.bits), slot);
+    markTrace(bins, static_cast<std::size_t>(counted.traceBits), slot);
 }
 
 // Whether a frame of the row fell in the slot.
@@ -97,11 +81,8 @@ inline bool rowHas(const TraceRow& row, const OverviewBins& bins, std::size_t sl
     return traceHas(bins, static_cast<std::size_t>(row.bits), slot);
 }
 
-// The trace row of a CAN frame the statistics counted in `counted`.
-std::size_t canTraceRow(TraceRows& trace, const CaptureStatistics& statistics, const CanFrame& frame,
-                        const IdentifierStatistics& counted);
-std::size_t linTraceRow(TraceRows& trace, std::uint8_t identifier);
-std::size_t furtherTraceRow(TraceRows& trace);
+// The trace's rows: one for each identifier the statistics have a row for.
+std::vector<TraceRow> traceRows(const CaptureStatistics& statistics);
 
 class OverviewPageSink {
 public:
@@ -128,7 +109,7 @@ public:
     bool furtherClock(std::uint64_t clock)
     {
         countFurtherClock(statistics_, clock);
-        markRow(trace_, bins_, furtherTraceRow(trace_), binSlot(bins_, clock), clock);
+        markRow(bins_, statistics_.furtherExtendedCan, binSlot(bins_, clock));
         return true;
     }
 
@@ -136,14 +117,13 @@ public:
     {
         const std::uint64_t before = statistics_.linPort.bits;
         const std::uint64_t findingsBefore = statistics_.linPort.withFindings;
-        countLinFrame(statistics_, frame);
-        const std::uint64_t clock = clockMicroseconds(frame.record);
-        const std::size_t slot = binSlot(bins_, clock);
+        IdentifierStatistics* const counted = countLinFrame(statistics_, frame);
+        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.lin[slot].frames;
         bins_.lin[slot].bits += statistics_.linPort.bits - before;
         bins_.linFindings[slot] += statistics_.linPort.withFindings - findingsBefore;
-        if (frame.findings.idPresent) {
-            markRow(trace_, bins_, linTraceRow(trace_, frame.identifier), slot, clock);
+        if (counted != nullptr) {
+            markRow(bins_, *counted, slot);
         }
         return true;
     }
@@ -164,7 +144,8 @@ public:
     bool finish(const RecordCounts& counts)
     {
         widenTo(bins_, kMostChartPoints);
-        const std::string page = overviewPage(OverviewFacts{&statistics_, &bins_, &trace_, &counts,
+        const std::vector<TraceRow> trace = traceRows(statistics_);
+        const std::string page = overviewPage(OverviewFacts{&statistics_, &bins_, &trace, &counts,
                                                             &context_.settings, context_.signals});
         return output_.writeBytes(page.data(), page.size());
     }
@@ -173,13 +154,12 @@ private:
     bool countInBins(const CanFrame& frame, bool further)
     {
         const std::uint64_t before = statistics_.canPort.bits;
-        const IdentifierStatistics& counted = countCanFrame(statistics_, frame, further);
-        const std::uint64_t clock = clockMicroseconds(frame.record);
-        const std::size_t slot = binSlot(bins_, clock);
+        IdentifierStatistics& counted = countCanFrame(statistics_, frame, further);
+        const std::size_t slot = binSlot(bins_, clockMicroseconds(frame.record));
         ++bins_.can[slot].frames;
         bins_.can[slot].bits += statistics_.canPort.bits - before;
         if (!further) {
-            markRow(trace_, bins_, canTraceRow(trace_, statistics_, frame, counted), slot, clock);
+            markRow(bins_, counted, slot);
         }
         return true;
     }
@@ -188,7 +168,6 @@ private:
     const SinkContext& context_;
     CaptureStatistics statistics_;
     OverviewBins bins_;
-    TraceRows trace_;
 };
 
 }  // namespace morvatix

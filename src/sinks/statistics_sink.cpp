@@ -599,7 +599,7 @@ void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock)
     statistics.furtherClocked = true;
 }
 
-void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
+IdentifierStatistics* countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
     const LinFindings& found = frame.findings;
@@ -616,7 +616,9 @@ void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame)
             each.cycleTime = cycleTimeOf(statistics.signals, Bus::lin, frame.identifier, false);
         }
         countIdentifier(each, clock, frame.dataLength, bits, finding);
+        return &each;
     }
+    return nullptr;
 }
 
 namespace {

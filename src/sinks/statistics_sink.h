@@ -56,6 +56,10 @@ struct IdentifierStatistics {
     std::uint64_t missing = 0;
     std::uint64_t late = 0;
     std::uint64_t firstClock = 0;
+    // The overview page's trace of the identifier, kept here so that a frame touches no other place: the
+    // bin its frames last marked, and its row of the bins' trace bits once a second bin holds one of them.
+    std::uint64_t traceMarked = UINT64_MAX;
+    std::int32_t traceBits = -1;
     PeriodStore periodStore;
 };
 
@@ -143,7 +147,8 @@ struct CaptureStatistics {
 // row's table finds them, and a frame's clock counts with it).
 IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFrame& frame, bool further = false);
 void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock);
-void countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
+// Counts a LIN frame; returns the row of its identifier, null for a frame without one.
+IdentifierStatistics* countLinFrame(CaptureStatistics& statistics, const LinFrame& frame);
 
 // Adds what a part counted to `into` (empty, or the parts before); `part` is left empty of entries. The
 // ports' spans are set after, from where their frames stand in the whole capture.
