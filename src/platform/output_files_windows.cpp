@@ -225,12 +225,13 @@ PendingResult placePendingFile(PendingFile& pending, std::span<const std::uint8_
         removeTemporary(pending);
         return closed ? PendingResult::ok : PendingResult::cannotCreate;
     }
-    if (holdsKeptBytes(pending.target, keep)) {
-        removeTemporary(pending);
-        return PendingResult::protectedFile;
-    }
     bool placed = false;
     for (int attempt = 1;; ++attempt) {
+        // Asked again before each attempt: a file to keep may have taken the name while the old one was held.
+        if (holdsKeptBytes(pending.target, keep)) {
+            removeTemporary(pending);
+            return PendingResult::protectedFile;
+        }
         std::unique_lock<std::timed_mutex> held(temporaryLock());
         placed = MoveFileExA(pending.temporaryName.c_str(), pending.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         error = placed ? 0 : static_cast<int>(GetLastError());

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
-#include <cstring>
 #include <string>
 #include <string_view>
 
