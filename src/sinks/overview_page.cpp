@@ -167,12 +167,10 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
 
 namespace {
 
-// Moves the trace rows of a table's identifiers by `offset` rows of bits.
-void moveTraceBits(IdentifierTable& table, std::int32_t offset)
+// Moves an identifier's row of trace bits, if it has one, by `offset` rows.
+void moveTraceBits(IdentifierStatistics& each, std::int32_t offset)
 {
-    for (IdentifierStatistics& each : table.entries) {
-        each.traceBits += each.traceBits >= 0 ? offset : 0;
-    }
+    each.traceBits += each.traceBits >= 0 ? offset : 0;
 }
 
 void appendTraceRows(std::vector<TraceRow>& rows, const IdentifierTable& table, bool lin, bool extended)
@@ -191,13 +189,16 @@ void OverviewPageSink::absorb(OverviewPageSink& part)
     // The part's rows of bits come after this sink's in the merged bins.
     const auto bitsBefore = static_cast<std::int32_t>(bins_.traceRows);
     CaptureStatistics& counted = part.statistics_;
-    for (IdentifierTable* table : {&counted.standardCan, &counted.extendedCan, &counted.lin}) {
-        moveTraceBits(*table, bitsBefore);
-    }
+    std::vector<IdentifierTable*> tables{&counted.standardCan, &counted.extendedCan, &counted.lin};
     for (IdentifierTable& table : counted.moreExtendedCan) {
-        moveTraceBits(table, bitsBefore);
+        tables.push_back(&table);
     }
-    counted.furtherExtendedCan.traceBits += counted.furtherExtendedCan.traceBits >= 0 ? bitsBefore : 0;
+    for (IdentifierTable* table : tables) {
+        for (IdentifierStatistics& each : table->entries) {
+            moveTraceBits(each, bitsBefore);
+        }
+    }
+    moveTraceBits(counted.furtherExtendedCan, bitsBefore);
     mergeStatistics(statistics_, counted);
     mergeBins(bins_, part.bins_);
 }
