@@ -92,6 +92,7 @@ public:
     OverviewPageSink(Output& output, const SinkContext& context) : output_(output), context_(context)
     {
         statistics_.signals = context.signals;
+        statistics_.shownRows = kMostTableRows;
     }
 
     // Counts on several threads, each the frames of its share of the identifiers (and one part the

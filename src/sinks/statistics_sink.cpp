@@ -61,7 +61,9 @@ void countClock(IdentifierStatistics& statistics, std::uint64_t clock, bool firs
         const double before = statistics.periodMean;
         statistics.periodMean += (value - before) / static_cast<double>(statistics.periods);
         statistics.periodSquares += (value - before) * (value - statistics.periodMean);
-        addPeriod(statistics.periodStore, static_cast<std::uint32_t>(period / kMicrosecondsPerTick));
+        if (statistics.periodStore != nullptr) {
+            addPeriod(*statistics.periodStore, static_cast<std::uint32_t>(period / kMicrosecondsPerTick));
+        }
         if (statistics.cycleTime > 0) {
             statistics.missing += missingIn(value, static_cast<double>(statistics.cycleTime));
             statistics.late += 2 * period > 3 * statistics.cycleTime ? 1 : 0;
@@ -316,15 +318,17 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     if (each.periods > 1) {
         deviation = preciseMilliseconds(std::sqrt(each.periodSquares / static_cast<double>(each.periods - 1)));
     }
-    // Periods in ticks from the store, in microseconds for the columns.
-    const std::vector<std::pair<double, std::uint64_t>> runs = periodRuns(each.periodStore);
+    // Periods in ticks from the store, in microseconds for the columns; none when they were not kept.
+    const bool kept = periods && each.periodStore != nullptr;
+    const std::vector<std::pair<double, std::uint64_t>> runs =
+        kept ? periodRuns(*each.periodStore) : std::vector<std::pair<double, std::uint64_t>>{};
     const double tick = static_cast<double>(kMicrosecondsPerTick);
     Field percentile;
-    if (periods) {
+    if (kept) {
         percentile = preciseMilliseconds(tick * periodQuantile(runs, 0.99));
     }
     double nominal = static_cast<double>(each.cycleTime);
-    if (nominal == 0 && periods) {
+    if (nominal == 0 && kept) {
         nominal = tick * periodQuantile(runs, 0.5);
     }
     Field nominalText;
@@ -568,6 +572,78 @@ std::uint64_t cycleTimeOf(const SignalSet* signals, Bus bus, std::uint32_t ident
 
 }  // namespace
 
+namespace {
+
+IdentifierStatistics& keptRow(CaptureStatistics& statistics, const CaptureStatistics::KeptRow& kept)
+{
+    IdentifierTable& table = (kept.order >> 32) != 0 ? statistics.extendedCan : statistics.standardCan;
+    return table.entries[kept.place];
+}
+
+void dropPeriods(IdentifierStatistics& row)
+{
+    row.periodStore.reset();
+}
+
+// Whether as many CAN rows as are shown were counted: no row after them, nor any made later after them, is.
+bool rowsShownAlready(const CaptureStatistics& statistics)
+{
+    return statistics.shownRows != SIZE_MAX && statistics.keptRows.size() >= statistics.shownRows;
+}
+
+// A new row keeps its periods unless it stands after rows enough.
+void startPeriods(const CaptureStatistics& statistics, IdentifierStatistics& row)
+{
+    if (!rowsShownAlready(statistics)) {
+        row.periodStore = std::make_unique<PeriodStore>();
+    }
+}
+
+bool laterRow(const CaptureStatistics::KeptRow& first, const CaptureStatistics::KeptRow& second)
+{
+    return first.order < second.order;
+}
+
+// Whether a new CAN row keeps its periods: it does while fewer than `shownRows` rows kept come before it,
+// and then the last of them gives them up. Rows are never removed, so a row that gives them up stays
+// behind as many rows to the end. In parts, each part's rows that keep them include those of the whole
+// capture's first rows in that part.
+void choosePeriodRow(CaptureStatistics& statistics, IdentifierStatistics& each, bool extended,
+                     std::uint32_t identifier)
+{
+    if (statistics.shownRows == SIZE_MAX) {
+        startPeriods(statistics, each);
+        return;
+    }
+    const IdentifierTable& table = extended ? statistics.extendedCan : statistics.standardCan;
+    const CaptureStatistics::KeptRow row{std::uint64_t{extended} << 32 | identifier,
+                                         static_cast<std::uint32_t>(&each - table.entries.data())};
+    std::vector<CaptureStatistics::KeptRow>& kept = statistics.keptRows;
+    if (kept.size() < statistics.shownRows) {
+        startPeriods(statistics, each);
+        kept.push_back(row);
+        std::push_heap(kept.begin(), kept.end(), laterRow);
+        if (rowsShownAlready(statistics)) {
+            // The further row and the LIN rows stand after every CAN row.
+            dropPeriods(statistics.furtherExtendedCan);
+            for (IdentifierStatistics& lin : statistics.lin.entries) {
+                dropPeriods(lin);
+            }
+        }
+        return;
+    }
+    if (kept.empty() || row.order > kept.front().order) {
+        return;
+    }
+    std::pop_heap(kept.begin(), kept.end(), laterRow);
+    dropPeriods(keptRow(statistics, kept.back()));
+    each.periodStore = std::make_unique<PeriodStore>();
+    kept.back() = row;
+    std::push_heap(kept.begin(), kept.end(), laterRow);
+}
+
+}  // namespace
+
 IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFrame& frame, bool further)
 {
     const std::uint64_t clock = clockMicroseconds(frame.record);
@@ -578,8 +654,12 @@ IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFram
                                             : identifierEntry(statistics.standardCan, identifier, SIZE_MAX);
     if (each != nullptr && each->frames == 0) {
         each->cycleTime = cycleTimeOf(statistics.signals, Bus::can, identifier, extended);
+        choosePeriodRow(statistics, *each, extended, identifier);
     }
     IdentifierStatistics& counted = each != nullptr ? *each : statistics.furtherExtendedCan;
+    if (each == nullptr && !further && counted.frames == 0) {
+        startPeriods(statistics, counted);
+    }
     const unsigned bits = canBusBits(frame, counted.header);
     countOnPort(statistics.canPort, clock, bits, false);
     if (statistics.series.interval > 0) {
@@ -595,6 +675,9 @@ IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFram
 
 void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock)
 {
+    if (!statistics.furtherClocked) {
+        startPeriods(statistics, statistics.furtherExtendedCan);
+    }
     countClock(statistics.furtherExtendedCan, clock, !statistics.furtherClocked);
     statistics.furtherClocked = true;
 }
@@ -614,6 +697,7 @@ IdentifierStatistics* countLinFrame(CaptureStatistics& statistics, const LinFram
         IdentifierStatistics& each = *identifierEntry(statistics.lin, frame.identifier, SIZE_MAX);
         if (each.frames == 0) {
             each.cycleTime = cycleTimeOf(statistics.signals, Bus::lin, frame.identifier, false);
+            startPeriods(statistics, each);
         }
         countIdentifier(each, clock, frame.dataLength, bits, finding);
         return &each;
@@ -655,6 +739,9 @@ void mergePort(PortStatistics& into, const PortStatistics& part)
 
 void mergeStatistics(CaptureStatistics& into, CaptureStatistics& part)
 {
+    // The rows' places change as they merge: a merged count chooses no more rows.
+    into.keptRows.clear();
+    part.keptRows.clear();
     // The further identifiers' frames count in every part; their clocks in the first, which is merged first.
     IdentifierStatistics& further = into.furtherExtendedCan;
     if (part.furtherClocked) {

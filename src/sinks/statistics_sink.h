@@ -13,6 +13,7 @@
 #include "sinks/period_store.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,10 @@ struct IdentifierStatistics {
     // bin its frames last marked, and its row of the bins' trace bits once a second bin holds one of them.
     std::uint64_t traceMarked = UINT64_MAX;
     std::int32_t traceBits = -1;
-    PeriodStore periodStore;
+    // Apart from the row, which a frame touches more often: none once rows enough come before this one that
+    // it cannot be shown where rows are few (see CaptureStatistics::shownRows), and the row then has no
+    // percentile.
+    std::unique_ptr<PeriodStore> periodStore;
 };
 
 struct PortStatistics {
@@ -134,6 +138,16 @@ struct CaptureStatistics {
     PortStatistics linPort;
     const SignalSet* signals = nullptr;  // gives cycle times; null without descriptions
     LoadSeries series;                   // counted only with an interval
+    // Where only the first rows are shown (the overview page), the most CAN rows that keep their periods:
+    // those of the CAN identifiers first in row order, since all others stand after as many rows. On a bus
+    // of thousands of identifiers, storing every one's periods takes most of the counting's time.
+    std::size_t shownRows = SIZE_MAX;
+    // The rows that keep them, the last in row order on top: its extended flag and identifier, and its place.
+    struct KeptRow {
+        std::uint64_t order;
+        std::uint32_t place;
+    };
+    std::vector<KeptRow> keptRows;
     // The ports' rates the loads are of, in tenths of a bit a second: those of the first capture counted
     // (a recording's files share them); unset, those of the settings the rows are written with.
     bool ratesSet = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -486,6 +487,14 @@ TEST_F(AnalysisTest, StatisticsOfManyIdentifiersStayBounded)
     EXPECT_EQ(rows[16'384].substr(0, 16), "can,0x00013FFF,1");
     EXPECT_EQ(rows[16'385].substr(0, 15), "can,further,2,0");
     EXPECT_EQ(rows[16'386].substr(0, 16), "can,all,16386,01");
+    // The further row's periods are kept too: one of a tick (0.1 ms).
+    const std::vector<std::string> titles = fieldsOf(rows[0]);
+    const std::vector<std::string> further = fieldsOf(rows[16'385]);
+    ASSERT_EQ(further.size(), titles.size());
+    for (const char* column : {"period_p99_ms", "nominal_ms"}) {
+        const auto at = std::find(titles.begin(), titles.end(), column) - titles.begin();
+        EXPECT_EQ(further[static_cast<std::size_t>(at)], "0.100") << column;
+    }
 }
 
 // A load series too long for memory (every 0.1 ms of a whole day) fails as it would on one thread, whichever

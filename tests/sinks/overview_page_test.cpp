@@ -335,6 +335,98 @@ TEST(OverviewPage, StaysBoundedWithManyIdentifiers)
     EXPECT_NE(page.find("<tr class=\"all\"><td>capture</td>"), std::string::npos);
 }
 
+// The cells of each identifier row of the page's statistics table.
+std::vector<std::vector<std::string>> tableRows(const std::string& page)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) {
+        const std::size_t end = page.find("</tr>", at);
+        std::vector<std::string> cells;
+        for (std::size_t cell = page.find("<td", at); cell < end; cell = page.find("<td", cell + 1)) {
+            const std::size_t value = page.find('>', cell) + 1;
+            cells.push_back(page.substr(value, page.find("</td>", value) - value));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The fields of each identifier row of the statistics as CSV.
+std::vector<std::vector<std::string>> csvIdentifierRows(const std::string& csv)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(csv);
+    std::string titles;
+    std::getline(lines, titles);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(line.find_last_not_of('\r') + 1);
+        std::vector<std::string> fields;
+        std::istringstream values(line);
+        for (std::string value; std::getline(values, value, ',');) {
+            fields.push_back(value);
+        }
+        fields.resize(std::size_t{statisticsColumns().size()});
+        if (fields[1] != "all" && fields[1] != "selected") {
+            rows.push_back(fields);
+        }
+    }
+    return rows;
+}
+
+TEST(OverviewPage, TableShowsTheStatisticsFirstRows)
+{
+    // The page keeps the periods only of rows it can show: whatever order the identifiers first come in,
+    // on one thread or in parts, its rows must be the statistics' first, percentiles and missing frames too.
+    struct Case {
+        const char* name;
+        std::uint32_t standard;  // identifiers 0 to standard - 1
+        bool descending;         // first seen from the highest down, else scrambled
+    };
+    for (const Case& each : {Case{"more CAN rows than are shown, scrambled", 450, false},
+                             Case{"more CAN rows than are shown, the highest first", 450, true},
+                             Case{"fewer: extended and LIN rows are shown too", 390, false}}) {
+        SCOPED_TRACE(each.name);
+        std::vector<std::pair<std::uint32_t, bool>> identifiers;  // identifier, extended
+        for (std::uint32_t index = 0; index < each.standard; ++index) {
+            identifiers.emplace_back(each.descending ? each.standard - 1 - index : index * 211 % each.standard,
+                                     false);
+        }
+        for (std::uint32_t index = 0; index < 5; ++index) {
+            identifiers.emplace_back(0x1000 + 7 * index, true);
+        }
+        Bytes slots;
+        // Six frames of each, their periods differing from identifier to identifier and within each.
+        for (std::uint32_t round = 0; round < 6; ++round) {
+            for (std::uint32_t place = 0; place < identifiers.size(); ++place) {
+                const auto [identifier, extended] = identifiers[place];
+                const std::uint32_t time = 36'000'000 + round * (20 + identifier % 17) + round * round * place % 7;
+                add(slots, slotBytes(canSlot(time, identifier, extended, 0)));
+            }
+            for (std::uint8_t lin = 0; lin < 3; ++lin) {
+                add(slots, recordBytes(withData(
+                               linSlot(36'000'000 + round * (30 + lin) + round % 2, static_cast<std::uint8_t>(lin + 1),
+                                       0x55, 0x5A, kLinHeader | kChecksumPresent),
+                               {0x12})));
+            }
+        }
+        const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+        const ConvertedInMemory statistics = convertInMemory(statisticsFormat(true), image);
+        ASSERT_EQ(statistics.outcome, WriteOutcome::written);
+        std::vector<std::vector<std::string>> expected = csvIdentifierRows(statistics.bytes);
+        ASSERT_EQ(expected.size(), each.standard + 5 + 3);
+        expected.resize(std::min(expected.size(), kMostTableRows));
+        for (const unsigned workers : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            FormatContext context;
+            context.workers = workers;
+            context.rangeSlots = 64;
+            const ConvertedInMemory page = convertInMemory(*formatNamed("html"), image, context);
+            ASSERT_EQ(page.outcome, WriteOutcome::written);
+            EXPECT_EQ(tableRows(page.bytes), expected);
+        }
+    }
+}
+
 TEST(OverviewPage, StaysBoundedWithTheLongestTraces)
 {
     // 1,000 s of 200 identifiers, each in every other interval of the page's (100 µs doubled 14 times: 1.6384 s,
