@@ -107,49 +107,48 @@ void appendStatistics(std::string& html, const OverviewFacts& facts)
     std::vector<bool> marked;
     std::size_t rows = 0;
     std::size_t identifierRows = 0;
-    statisticsRows(*facts.statistics, *facts.counts, *facts.settings, facts.signals,
-                   [&](std::span<const std::string_view> values) {
-                       if (rows++ == 0) {
-                           html += "<thead><tr>";
-                           marked.assign(values.size(), false);
-                           for (std::size_t column = 0; column < values.size(); ++column) {
-                               const std::string_view title = values[column];
-                               identifierColumn = title == "identifier" ? column : identifierColumn;
-                               messageColumn = title == "message" ? column : messageColumn;
-                               marked[column] = title == "missing" || title == "late" ||
-                                                title == "frames_with_findings";
-                               // Titles may wrap after their underscores, not inside a word.
-                               html += "<th>";
-                               for (std::size_t start = 0; start < title.size();) {
-                                   const std::size_t end = std::min(title.find('_', start), title.size() - 1) + 1;
-                                   appendEscaped(html, title.substr(start, end - start));
-                                   html += end < title.size() ? "<wbr>" : "";
-                                   start = end;
-                               }
-                               html += "</th>";
-                           }
-                           html += "</tr></thead><tbody>";
-                           return true;
-                       }
-                       // A summary row says `selected` when a selection left records out.
-                       const bool summary = values[identifierColumn] == "all" || values[identifierColumn] == "selected";
-                       if (!summary && identifierRows++ >= kMostTableRows) {
-                           return true;
-                       }
-                       html += summary ? "<tr class=\"all\">" : "<tr>";
-                       for (std::size_t column = 0; column < values.size(); ++column) {
-                           const std::string_view value = values[column];
-                           html += marked[column] && !value.empty() && value != "0" ? "<td class=\"warn\">" : "<td>";
-                           if (column == messageColumn) {
-                               appendCutName(html, value, kMostNameBytes);
-                           } else {
-                               appendEscaped(html, value);
-                           }
-                           html += "</td>";
-                       }
-                       html += "</tr>";
-                       return true;
-                   });
+    statisticsRows(
+        *facts.statistics, *facts.counts, *facts.settings, facts.signals,
+        [&](std::span<const std::string_view> values) {
+            if (rows++ == 0) {
+                html += "<thead><tr>";
+                marked.assign(values.size(), false);
+                for (std::size_t column = 0; column < values.size(); ++column) {
+                    const std::string_view title = values[column];
+                    identifierColumn = title == "identifier" ? column : identifierColumn;
+                    messageColumn = title == "message" ? column : messageColumn;
+                    marked[column] = title == "missing" || title == "late" ||
+                                     title == "frames_with_findings";
+                    // Titles may wrap after their underscores, not inside a word.
+                    html += "<th>";
+                    for (std::size_t start = 0; start < title.size();) {
+                        const std::size_t end = std::min(title.find('_', start), title.size() - 1) + 1;
+                        appendEscaped(html, title.substr(start, end - start));
+                        html += end < title.size() ? "<wbr>" : "";
+                        start = end;
+                    }
+                    html += "</th>";
+                }
+                html += "</tr></thead><tbody>";
+                return true;
+            }
+            // A summary row says `selected` when a selection left records out.
+            const bool summary = values[identifierColumn] == "all" || values[identifierColumn] == "selected";
+            html += summary ? "<tr class=\"all\">" : "<tr>";
+            for (std::size_t column = 0; column < values.size(); ++column) {
+                const std::string_view value = values[column];
+                html += marked[column] && !value.empty() && value != "0" ? "<td class=\"warn\">" : "<td>";
+                if (column == messageColumn) {
+                    appendCutName(html, value, kMostNameBytes);
+                } else {
+                    appendEscaped(html, value);
+                }
+                html += "</td>";
+            }
+            html += "</tr>";
+            return true;
+        },
+        kMostTableRows, &identifierRows);
     html += "</tbody></table></div></section>";
     if (identifierRows > kMostTableRows) {
         std::string note = " The first ";

@@ -257,6 +257,8 @@ using Row = std::array<std::string_view, kColumnCount>;
 struct Table {
     const StatisticsRowVisit& visit;
     const SignalSet* signals;  // names the identifiers' messages; null without descriptions
+    std::size_t shownRows;     // identifier rows still to hand on
+    std::size_t identifierRows = 0;
     bool written = true;
     std::string lengths;  // reused from row to row
 
@@ -305,6 +307,11 @@ void identifierRow(Table& table, std::string_view port, const Field& identifier,
     if (each.frames == 0) {
         return;
     }
+    ++table.identifierRows;
+    if (table.shownRows == 0) {
+        return;
+    }
+    --table.shownRows;
     const bool periods = each.periods > 0;
     const Field frames = number(each.frames);
     const Field first = clockText(each.firstClock);
@@ -385,6 +392,15 @@ std::vector<const IdentifierTable*> tablesOf(const IdentifierTable& first, const
 void identifierRows(Table& table, std::string_view port, const std::vector<const IdentifierTable*>& tables,
                     int digits, Bus bus, bool extended)
 {
+    if (table.shownRows == 0) {
+        // None is shown: only counted.
+        for (const IdentifierTable* identifiers : tables) {
+            for (const IdentifierStatistics& each : identifiers->entries) {
+                table.identifierRows += each.frames > 0 ? 1 : 0;
+            }
+        }
+        return;
+    }
     std::vector<std::pair<std::uint32_t, const IdentifierStatistics*>> order;
     for (const IdentifierTable* identifiers : tables) {
         for (std::size_t index = 0; index < identifiers->entries.size(); ++index) {
@@ -474,6 +490,27 @@ std::size_t slotOf(const IdentifierTable& table, std::uint32_t identifier)
     return slot;
 }
 
+std::size_t heldBit(const IdentifierTable& table, std::uint32_t identifier)
+{
+    const int bits = std::countr_zero(table.heldBits.size() * 64);
+    return static_cast<std::size_t>((table.multiplier * identifier + table.addend) >> (64 - bits));
+}
+
+bool mayHold(const IdentifierTable& table, std::uint32_t identifier)
+{
+    const std::size_t bit = heldBit(table, identifier);
+    return (table.heldBits[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void markHeld(IdentifierTable& table)
+{
+    table.heldBits.assign(std::bit_ceil(table.entryIdentifiers.size()) / 4, 0);
+    for (const std::uint32_t identifier : table.entryIdentifiers) {
+        const std::size_t bit = heldBit(table, identifier);
+        table.heldBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
 // Twice the slots, the entries placed anew.
 void growTable(IdentifierTable& table)
 {
@@ -507,6 +544,9 @@ std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, 
             table.addend = mixed(seed);
             growTable(table);
         }
+        if (!table.heldBits.empty() && table.entryIdentifiers.size() == most && !mayHold(table, identifier)) {
+            return IdentifierTable::kEmpty;  // not held, and the table is full
+        }
         slot = slotOf(table, identifier);
     }
     if (table.slots[slot].identifier == identifier) {
@@ -522,6 +562,9 @@ std::uint32_t identifierPlace(IdentifierTable& table, std::uint32_t identifier, 
     }
     table.slots[slot] = {identifier, static_cast<std::uint32_t>(held)};
     table.entryIdentifiers.push_back(identifier);
+    if (table.direct == 0 && held + 1 == most) {
+        markHeld(table);
+    }
     return static_cast<std::uint32_t>(held);
 }
 
@@ -788,9 +831,10 @@ std::uint64_t linRateTenths(const CaptureSettings& settings)
 }
 
 bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                    const SignalSet* signals, const StatisticsRowVisit& visit)
+                    const SignalSet* signals, const StatisticsRowVisit& visit, std::size_t shownRows,
+                    std::size_t* identifierRowCount)
 {
-    Table table{visit, signals, true, {}};
+    Table table{visit, signals, shownRows, 0, true, {}};
     Row titles;
     for (std::size_t index = 0; index < kColumnCount; ++index) {
         titles[index] = kColumns[index].title;
@@ -823,6 +867,9 @@ bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& cou
     const Field bits = number(statistics.canPort.bits + statistics.linPort.bits);
     row[bitsColumn] = bits.view();
     table.row(row);
+    if (identifierRowCount != nullptr) {
+        *identifierRowCount = table.identifierRows;
+    }
     return table.written;
 }
 

@@ -106,6 +106,10 @@ struct IdentifierTable {
         std::uint32_t position;
     };
     std::vector<Slot> slots;  // a power of two of them, at most half in use
+    // Once a bounded table holds its most: a bit for each value of the hash (16 for each identifier held),
+    // set for those of the identifiers held. An identifier whose bit is clear is not held, and nearly
+    // every identifier asked about then is new: one bit, seldom out of cache, answers for most of them.
+    std::vector<std::uint64_t> heldBits;
     std::vector<IdentifierStatistics> entries;    // none in a table of identifiers only
     std::vector<std::uint32_t> entryIdentifiers;  // of each entry, in the order they came
 };
@@ -171,9 +175,12 @@ void setPortSpans(CaptureStatistics& statistics, const PortSpan& can, const Port
 
 // Hands each row, titles first, to `visit` as one value per column (empty where
 // the row has none); stops when it returns false, and returns whether all went.
+// Only the first `shownRows` identifier rows are handed on (the summaries
+// always are); `identifierRowCount`, when given, is set to how many there are.
 using StatisticsRowVisit = std::function<bool(std::span<const std::string_view> values)>;
 bool statisticsRows(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
-                    const SignalSet* signals, const StatisticsRowVisit& visit);
+                    const SignalSet* signals, const StatisticsRowVisit& visit, std::size_t shownRows = SIZE_MAX,
+                    std::size_t* identifierRowCount = nullptr);
 
 // The rows, after all records were counted.
 bool writeStatistics(const CaptureStatistics& statistics, const RecordCounts& counts, const CaptureSettings& settings,
