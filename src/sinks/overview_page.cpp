@@ -205,6 +205,12 @@ void OverviewPageSink::absorb(OverviewPageSink& part)
 std::vector<TraceRow> traceRows(const CaptureStatistics& statistics)
 {
     std::vector<TraceRow> rows;
+    std::size_t count = statistics.standardCan.entries.size() + statistics.extendedCan.entries.size() +
+                        statistics.lin.entries.size() + 1;
+    for (const IdentifierTable& table : statistics.moreExtendedCan) {
+        count += table.entries.size();
+    }
+    rows.reserve(count);  // thousands of rows: moved at each doubling, they would take their room twice over
     appendTraceRows(rows, statistics.standardCan, false, false);
     appendTraceRows(rows, statistics.extendedCan, false, true);
     for (const IdentifierTable& table : statistics.moreExtendedCan) {
@@ -222,7 +228,8 @@ std::vector<TraceRow> traceRows(const CaptureStatistics& statistics)
 std::string overviewPage(const OverviewFacts& facts)
 {
     std::string html;
-    html.reserve(256 * 1024);
+    // Room for the largest pages at once: growing would copy them, and pages not written into cost nothing.
+    html.reserve(1024 * 1024);
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=1400\"><title>Capture overview</title><style>";
     html += kStyle;

@@ -765,8 +765,12 @@ void mergeTable(IdentifierTable& into, IdentifierTable& part)
     part = directTable(part.direct);
 }
 
-void mergePort(PortStatistics& into, const PortStatistics& part)
+void mergePort(PortStatistics& into, PortStatistics& part)
 {
+    if (into.frames == 0 && into.bitsBySecond.empty()) {
+        std::swap(into, part);  // the first part's, taken as they are
+        return;
+    }
     into.frames += part.frames;
     into.withFindings += part.withFindings;
     into.bits += part.bits;
