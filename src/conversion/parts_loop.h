@@ -16,6 +16,7 @@
 #include "conversion/range_loop.h"
 #include "conversion/range_reading.h"
 #include "conversion/record_feed.h"
+#include "conversion/timeline.h"
 #include "output/output.h"
 #include "sinks/statistics_sink.h"
 
@@ -56,13 +57,14 @@ inline unsigned partOfIdentifier(std::uint32_t identifier, bool extended, bool l
     return static_cast<unsigned>((((key + 1) * 0x9E3779B97F4A7C15u) >> 32) * parts >> 32);
 }
 
-// A record a part counts: where its head slot stands in the range (none for an overrun), what it is, and
-// its time.
+// A record a part counts: where its head slot stands in the range, and what it is. A frame's time is its
+// record's clock on the timeline, found again from the record: kept small, the records of a range stay in
+// cache between the thread that sorts them and the part. An overrun has no record of its own; its `slot` is
+// its place among its list's overrun times.
 struct PartRecord {
     enum Kind : std::uint32_t { canFrame, furtherCanFrame, furtherClock, linFrame, overrun };
     std::uint32_t slot;
     Kind kind;
-    std::uint64_t time;
 };
 
 // A part's records of a range, in room made once for the most a range can hand one part: every record,
@@ -70,6 +72,7 @@ struct PartRecord {
 struct PartList {
     std::unique_ptr<PartRecord[]> records;
     std::uint32_t count = 0;
+    std::vector<std::uint64_t> overrunTimes;  // each takes the time of the timed record before it
 
     std::span<const PartRecord> held() const { return {records.get(), count}; }
 };
@@ -96,19 +99,18 @@ struct PartsSorting {
     PortSpan can;
     PortSpan lin;
 
-    void add(unsigned part, std::uint32_t slot, PartRecord::Kind kind, std::uint64_t time)
+    void add(unsigned part, std::uint32_t slot, PartRecord::Kind kind)
     {
         // Field by field into its place: a record built aside and copied in stalls on the copy.
         PartList& list = (*lists)[part];
         PartRecord& added = list.records[list.count++];
         added.slot = slot;
         added.kind = kind;
-        added.time = time;
     }
 
-    void add(unsigned part, MonitorRecord record, PartRecord::Kind kind, std::uint64_t time)
+    void add(unsigned part, MonitorRecord record, PartRecord::Kind kind)
     {
-        add(part, static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize), kind, time);
+        add(part, static_cast<std::uint32_t>((record.slots.data() - slots) / kSlotSize), kind);
     }
 
     static void seen(PortSpan& span, MonitorRecord record)
@@ -121,33 +123,35 @@ struct PartsSorting {
         span.last = clock;
     }
 
-    bool canFrame(const CanFrame& frame, std::uint64_t time)
+    bool canFrame(const CanFrame& frame, std::uint64_t)
     {
         const std::uint32_t identifier = frameIdentifier(frame);
         const bool extended = isExtended(frame);
         const unsigned part = partOfIdentifier(identifier, extended, false, parts);
         if (extended && !noteIdentifier(extendedRows, identifier, kMostExtendedIdentifiers)) {
             // Counted like the others but for the row's periods, which take every further clock in turn.
-            add(part, frame.record, PartRecord::furtherCanFrame, time);
-            add(0, frame.record, PartRecord::furtherClock, time);
+            add(part, frame.record, PartRecord::furtherCanFrame);
+            add(0, frame.record, PartRecord::furtherClock);
         } else {
-            add(part, frame.record, PartRecord::canFrame, time);
+            add(part, frame.record, PartRecord::canFrame);
         }
         seen(can, frame.record);
         return true;
     }
 
-    bool linFrame(const LinFrame& frame, std::uint64_t time)
+    bool linFrame(const LinFrame& frame, std::uint64_t)
     {
         const std::uint32_t identifier = frame.findings.idPresent ? frame.identifier : 64u;
-        add(partOfIdentifier(identifier, false, true, parts), frame.record, PartRecord::linFrame, time);
+        add(partOfIdentifier(identifier, false, true, parts), frame.record, PartRecord::linFrame);
         seen(lin, frame.record);
         return true;
     }
 
     bool overrun(std::uint64_t time)
     {
-        add(0, 0, PartRecord::overrun, time);
+        std::vector<std::uint64_t>& times = (*lists)[0].overrunTimes;
+        times.push_back(time);
+        add(0, static_cast<std::uint32_t>(times.size() - 1), PartRecord::overrun);
         return true;
     }
 
@@ -158,9 +162,9 @@ struct PartsSorting {
 
 // Hands a part's records of a range to its sink; false when the sink's output could take no more.
 template <typename Sink>
-bool countPartRecords(Sink& sink, const RecordRange& range, std::span<const PartRecord> records,
-                      const LinLengthTable& lengths)
+bool countPartRecords(Sink& sink, const RecordRange& range, const PartList& list, const FeedRules& rules)
 {
+    const std::span<const PartRecord> records = list.held();
     const auto recordOf = [&](const PartRecord& each) {
         const std::uint8_t* const head = range.slots.get() + std::size_t{each.slot} * kSlotSize;
         const MonitorRecord first{std::span<const std::uint8_t>(head, kSlotSize)};
@@ -169,20 +173,28 @@ bool countPartRecords(Sink& sink, const RecordRange& range, std::span<const Part
     bool written = true;
     for (const PartRecord& each : records) {
         switch (each.kind) {
-        case PartRecord::canFrame:
-            written = sink.canFrame(decodeCanFrame(recordOf(each)), each.time);
+        case PartRecord::canFrame: {
+            const MonitorRecord record = recordOf(each);
+            written = sink.canFrame(decodeCanFrame(record), placedTime(rules.timeline, clockMicroseconds(record)));
             break;
-        case PartRecord::furtherCanFrame:
-            written = sink.furtherCanFrame(decodeCanFrame(recordOf(each)), each.time);
+        }
+        case PartRecord::furtherCanFrame: {
+            const MonitorRecord record = recordOf(each);
+            written =
+                sink.furtherCanFrame(decodeCanFrame(record), placedTime(rules.timeline, clockMicroseconds(record)));
             break;
+        }
         case PartRecord::furtherClock:
             written = sink.furtherClock(clockMicroseconds(recordOf(each)));
             break;
-        case PartRecord::linFrame:
-            written = sink.linFrame(decodeLinFrame(recordOf(each), lengths), each.time);
+        case PartRecord::linFrame: {
+            const MonitorRecord record = recordOf(each);
+            written = sink.linFrame(decodeLinFrame(record, rules.lengths),
+                                    placedTime(rules.timeline, clockMicroseconds(record)));
             break;
+        }
         case PartRecord::overrun:
-            written = sink.overrun(each.time);
+            written = sink.overrun(list.overrunTimes[each.slot]);
             break;
         }
         if (!written) {
@@ -269,6 +281,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
         }
         for (PartList& list : lists[at]) {
             list.count = 0;
+            list.overrunTimes.clear();
         }
         sorting.slots = ring[at].slots.get();
         sorting.lists = &lists[at];
@@ -295,7 +308,7 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
                     done = readNext();
                 } else {
                     const auto at = static_cast<std::size_t>(part.done % kPartsRing);
-                    done = countPartRecords(part.sink, ring[at], lists[at][index].held(), rules.lengths);
+                    done = countPartRecords(part.sink, ring[at], lists[at][index], rules);
                 }
             } catch (...) {
                 thrown = std::current_exception();
