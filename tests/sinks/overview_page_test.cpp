@@ -139,6 +139,17 @@ std::string pageOf(const Bytes& slots, SettingsValues settings = sampleSettings(
     return converted.bytes;
 }
 
+// The page of a capture counted by `workers` threads, in ranges small enough that every part has some.
+std::string pageByWorkers(const Bytes& image, unsigned workers)
+{
+    FormatContext context;
+    context.workers = workers;
+    context.rangeSlots = 64;
+    const ConvertedInMemory converted = convertInMemory(*formatNamed("html"), image, context);
+    EXPECT_EQ(converted.outcome, WriteOutcome::written);
+    return converted.bytes;
+}
+
 void add(Bytes& slots, const Bytes& record)
 {
     slots.insert(slots.end(), record.begin(), record.end());
@@ -291,12 +302,7 @@ TEST(OverviewPage, TraceMarksTheIntervalsOfEachIdentifiersFrames)
     const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
     for (const unsigned workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
-        FormatContext context;
-        context.workers = workers;
-        context.rangeSlots = 64;
-        const ConvertedInMemory converted = convertInMemory(*formatNamed("html"), image, context);
-        ASSERT_EQ(converted.outcome, WriteOutcome::written);
-        const std::string& page = converted.bytes;
+        const std::string page = pageByWorkers(image, workers);
         const std::uint64_t width = std::stoull(attributeAfter(page, page.find("class=\"load-chart\""), "data-interval-us"));
         EXPECT_EQ(width, 3'276'800u);  // 100 µs doubled 15 times: 3,000 s in at most 1,000 intervals
         const std::uint64_t first = std::uint64_t{kStart} * 100 / width;
@@ -417,12 +423,7 @@ TEST(OverviewPage, TableShowsTheStatisticsFirstRows)
         expected.resize(std::min(expected.size(), kMostTableRows));
         for (const unsigned workers : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers");
-            FormatContext context;
-            context.workers = workers;
-            context.rangeSlots = 64;
-            const ConvertedInMemory page = convertInMemory(*formatNamed("html"), image, context);
-            ASSERT_EQ(page.outcome, WriteOutcome::written);
-            EXPECT_EQ(tableRows(page.bytes), expected);
+            EXPECT_EQ(tableRows(pageByWorkers(image, workers)), expected);
         }
     }
 }
