@@ -390,7 +390,12 @@ TEST(OverviewPage, TableShowsTheStatisticsFirstRows)
     };
     for (const Case& each : {Case{"more CAN rows than are shown, scrambled", 450, false},
                              Case{"more CAN rows than are shown, the highest first", 450, true},
-                             Case{"fewer: extended and LIN rows are shown too", 390, false}}) {
+                             Case{"fewer: extended and LIN rows are shown too", 390, false},
+                             // Around the table's size: the LIN rows give up their periods once 400 CAN rows are
+                             // counted, not one row sooner.
+                             Case{"399 CAN rows, then the first LIN row", 394, false},
+                             Case{"400 CAN rows, no LIN row", 395, false},
+                             Case{"401 CAN rows, the highest first", 396, true}}) {
         SCOPED_TRACE(each.name);
         std::vector<std::pair<std::uint32_t, bool>> identifiers;  // identifier, extended
         for (std::uint32_t index = 0; index < each.standard; ++index) {
