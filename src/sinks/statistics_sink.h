@@ -144,9 +144,10 @@ struct CaptureStatistics {
     LoadSeries series;                   // counted only with an interval
     // Where only the first rows are shown (the overview page), the most CAN rows that keep their periods:
     // those of the CAN identifiers first in row order, since all others stand after as many rows. On a bus
-    // of thousands of identifiers, storing every one's periods takes most of the counting's time.
+    // of thousands of identifiers, storing every one's periods takes much of the counting's time.
     std::size_t shownRows = SIZE_MAX;
-    // The rows that keep them, the last in row order on top: its extended flag and identifier, and its place.
+    // The rows that keep them, the last in row order on top: each by its order (extended or not, then
+    // identifier) and its place in its table.
     struct KeptRow {
         std::uint64_t order;
         std::uint32_t place;
