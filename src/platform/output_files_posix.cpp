@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kLongestName = NAME_MAX;
 constexpr int kCreateAttempts = 100;
 constexpr int kMostLinks = 40;  // as the system follows them
+constexpr int kNameLooks = 5;   // at an output's name that other programs keep replacing
 constexpr std::size_t kCopyBufferSize = 1 << 20;
 
 #ifdef O_PATH
@@ -357,48 +358,59 @@ OutputPathKind outputPathKind(const std::string& path)
 PendingResult openPendingFile(const std::string& path, std::span<const std::uint8_t> keep, PendingFile& pending,
                               int& error)
 {
-    pending = PendingFile{};
-    error = 0;
     struct stat old {};
-    const bool exists = stat(path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) {
-        error = errno;
-        return PendingResult::cannotCreate;
-    }
-    if (exists && S_ISDIR(old.st_mode)) {
-        error = EISDIR;
-        return PendingResult::cannotCreate;
-    }
-    if (exists && !S_ISREG(old.st_mode)) {
-        return openDirect(path, pending, error);
-    }
-    if (exists && access(path.c_str(), W_OK) != 0) {
-        // A file made read-only is kept from being rewritten.
-        error = errno;
-        return PendingResult::cannotCreate;
-    }
-    if (!followLinks(path, pending.target, error)) {
-        return PendingResult::cannotCreate;
-    }
-    pending.targetName = nameOf(pending.target);
-    if (pending.targetName.size() > kLongestName) {
-        error = ENAMETOOLONG;
-        return PendingResult::cannotCreate;
-    }
-    const int targetFolder = open(folderOf(pending.target).c_str(), kFolderOpenFlags);
-    if (targetFolder < 0) {
-        error = errno;
-        return PendingResult::cannotCreate;
-    }
-    pending.targetFolder = targetFolder;
-    struct stat named {};
-    // The name found by following the links must be the file the system opens (not so for /proc's links).
-    const bool found = exists && fstatat(targetFolder, pending.targetName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       sameFile(named, old);
-    if (exists && !found) {
-        error = EEXIST;
+    bool exists = false;
+    int targetFolder = -1;
+    // Another program may put a new file at the name between the looks below (a second export to the same
+    // name, finishing just then): the name is then looked at again, from the start.
+    for (int look = 1;; ++look) {
+        pending = PendingFile{};
+        error = 0;
+        exists = stat(path.c_str(), &old) == 0;
+        if (!exists && errno != ENOENT) {
+            error = errno;
+            return PendingResult::cannotCreate;
+        }
+        if (exists && S_ISDIR(old.st_mode)) {
+            error = EISDIR;
+            return PendingResult::cannotCreate;
+        }
+        if (exists && !S_ISREG(old.st_mode)) {
+            return openDirect(path, pending, error);
+        }
+        if (exists && access(path.c_str(), W_OK) != 0) {
+            // A file made read-only is kept from being rewritten.
+            error = errno;
+            return PendingResult::cannotCreate;
+        }
+        if (!followLinks(path, pending.target, error)) {
+            return PendingResult::cannotCreate;
+        }
+        pending.targetName = nameOf(pending.target);
+        if (pending.targetName.size() > kLongestName) {
+            error = ENAMETOOLONG;
+            return PendingResult::cannotCreate;
+        }
+        targetFolder = open(folderOf(pending.target).c_str(), kFolderOpenFlags);
+        if (targetFolder < 0) {
+            error = errno;
+            return PendingResult::cannotCreate;
+        }
+        pending.targetFolder = targetFolder;
+        struct stat named {};
+        // The name found by following the links must be the file the system opens (not so for /proc's links,
+        // which never agree however often they are looked at).
+        const bool found = exists &&
+                           fstatat(targetFolder, pending.targetName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           sameFile(named, old);
+        if (!exists || found) {
+            break;
+        }
         releaseAll(pending);
-        return PendingResult::cannotCreate;
+        if (look == kNameLooks) {
+            error = EEXIST;
+            return PendingResult::cannotCreate;
+        }
     }
     if (exists && holdsKeptBytes(targetFolder, pending.targetName, keep)) {
         releaseAll(pending);

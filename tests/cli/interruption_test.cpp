@@ -185,6 +185,30 @@ TEST_F(InterruptionTest, BatchCaptureShortOfDescriptorsIsTriedAgain)
     }
 }
 
+// Another program puts a new file at the output's name between the exporter's
+// first look at the name and its opening of the folder (as a second exporter
+// finishing just then does): the name is looked at again, and the export
+// replaces the new file whole.
+TEST_F(InterruptionTest, OutputReplacedWhileItIsOpened)
+{
+    if (windowsProgram()) {
+        GTEST_SKIP() << "faults are preloaded into POSIX programs only";
+    }
+    const std::string exporter = programCommand(MORVATIX_EXPORT_PROGRAM, "MORVATIX_EXPORT_PROGRAM");
+    ASSERT_EQ(runIn(exporter, {"--date", "2026-12-11", "big", "alone.log"}).status, 0);
+    writeFile(path("big.log"), kOldOutput);
+    writeFile(path("newer.log"), Bytes{'n', 'e', 'w', '\n'});
+    const std::string fault = "env LD_PRELOAD=" + shellQuote(MORVATIX_FAULT_LIBRARY) +
+                              " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+                              " MORVATIX_FAULT_RENAME_AT_FOLDER_OPEN=newer.log:big.log ";
+    const ProgramRun run = runIn(fault + exporter, {"--date", "2026-12-11", "big", "big.log"});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_FALSE(fs::exists(path("newer.log")));  // the fault took place
+    EXPECT_EQ(readFile(path("big.log")), readFile(path("alone.log")));
+    fs::remove(path("alone.log"));
+    EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"big.DT", "big.log"}));
+}
+
 // Two exporters writing one output name at once (a scheduled job and a user):
 // both succeed, and the result is one complete export, never two mixed.
 TEST_F(InterruptionTest, TwoRunsOnOneOutputName)

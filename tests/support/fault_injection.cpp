@@ -11,6 +11,9 @@
 //   MORVATIX_FAULT_OPEN_FAILS_AT=N,M the N-th (and M-th...) open of a file for
 //                                    reading (not a folder) fails with EMFILE, as when other
 //                                    work holds the descriptors
+//   MORVATIX_FAULT_RENAME_AT_FOLDER_OPEN=FROM:TO
+//                                    the first open of a folder first renames FROM to TO,
+//                                    as another program putting a file in place just then
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +22,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -62,6 +67,15 @@ extern "C" int open(const char* path, int flags, ...)
         va_start(arguments, flags);
         mode = static_cast<mode_t>(va_arg(arguments, unsigned));
         va_end(arguments);
+    }
+    static std::atomic<bool> renamed{false};
+    const char* const rename = std::getenv("MORVATIX_FAULT_RENAME_AT_FOLDER_OPEN");
+    if ((flags & O_DIRECTORY) != 0 && rename != nullptr && !renamed.exchange(true)) {
+        const std::string names = rename;
+        const std::size_t colon = names.find(':');
+        if (colon != std::string::npos) {
+            std::rename(names.substr(0, colon).c_str(), names.substr(colon + 1).c_str());
+        }
     }
     if ((flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0 &&
         listedInEnvironment("MORVATIX_FAULT_OPEN_FAILS_AT", ++opens)) {
