@@ -170,18 +170,18 @@ bool countPartRecords(Sink& sink, const RecordRange& range, const PartList& list
         const MonitorRecord first{std::span<const std::uint8_t>(head, kSlotSize)};
         return MonitorRecord{std::span<const std::uint8_t>(head, std::size_t{slotsOfRecord(first)} * kSlotSize)};
     };
+    const auto timeOf = [&](MonitorRecord record) { return placedTime(rules.timeline, clockMicroseconds(record)); };
     bool written = true;
     for (const PartRecord& each : records) {
         switch (each.kind) {
         case PartRecord::canFrame: {
             const MonitorRecord record = recordOf(each);
-            written = sink.canFrame(decodeCanFrame(record), placedTime(rules.timeline, clockMicroseconds(record)));
+            written = sink.canFrame(decodeCanFrame(record), timeOf(record));
             break;
         }
         case PartRecord::furtherCanFrame: {
             const MonitorRecord record = recordOf(each);
-            written =
-                sink.furtherCanFrame(decodeCanFrame(record), placedTime(rules.timeline, clockMicroseconds(record)));
+            written = sink.furtherCanFrame(decodeCanFrame(record), timeOf(record));
             break;
         }
         case PartRecord::furtherClock:
@@ -189,8 +189,7 @@ bool countPartRecords(Sink& sink, const RecordRange& range, const PartList& list
             break;
         case PartRecord::linFrame: {
             const MonitorRecord record = recordOf(each);
-            written = sink.linFrame(decodeLinFrame(record, rules.lengths),
-                                    placedTime(rules.timeline, clockMicroseconds(record)));
+            written = sink.linFrame(decodeLinFrame(record, rules.lengths), timeOf(record));
             break;
         }
         case PartRecord::overrun:
