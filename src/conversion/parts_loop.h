@@ -241,6 +241,9 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
     std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
     for (unsigned part = 0; part < parts; ++part) {
         counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext));
+        if constexpr (requires { counting.back()->sink.countAlongside(sink); }) {
+            counting.back()->sink.countAlongside(sink);  // what the parts decide together
+        }
         if (!counting.back()->sink.begin()) {
             return WriteOutcome::writeFailed;
         }

@@ -3,6 +3,7 @@
 #include "output/digit_writers.h"
 #include "report/record_lines.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace morvatix {
@@ -54,9 +55,9 @@ void appendNumber(std::string& html, std::uint64_t value)
 
 void appendCoordinate(std::string& html, double value)
 {
+    // As "%.1f" writes it, without the formatting machinery: a chart has thousands of coordinates.
     char text[32];
-    const int length = std::snprintf(text, sizeof text, "%.1f", value);
-    html.append(text, static_cast<std::size_t>(length));
+    html.append(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr);
 }
 
 void appendClock(std::string& html, std::uint64_t clock)

@@ -628,10 +628,12 @@ void dropPeriods(IdentifierStatistics& row)
     row.periodStore.reset();
 }
 
-// Whether as many CAN rows as are shown were counted: no row after them, nor any made later after them, is.
+// Whether as many CAN rows as are shown were counted, in this part or another: no row after them, nor any
+// made later after them, is.
 bool rowsShownAlready(const CaptureStatistics& statistics)
 {
-    return statistics.shownRows != SIZE_MAX && statistics.keptRows.size() >= statistics.shownRows;
+    return statistics.shownRows != SIZE_MAX &&
+           statistics.firstRows->last.load(std::memory_order_relaxed) != UINT64_MAX;
 }
 
 // A new row keeps its periods unless it stands after rows enough.
@@ -647,10 +649,57 @@ bool laterRow(const CaptureStatistics::KeptRow& first, const CaptureStatistics::
     return first.order < second.order;
 }
 
-// Whether a new CAN row keeps its periods: it does while fewer than `shownRows` rows kept come before it,
-// and then the last of them gives them up. Rows are never removed, so a row that gives them up stays
-// behind as many rows to the end. In parts, each part's rows that keep them include those of the whole
-// capture's first rows in that part.
+// Whether a new CAN row of `order` is among the first `most` of the capture so far; if so it is noted
+// there, and the last of them, if it was one too many, is not.
+bool admitFirstRow(FirstRowOrders& first, std::uint64_t order, std::size_t most)
+{
+    if (order > first.last.load(std::memory_order_relaxed)) {
+        return false;  // `last` only falls: no lock is needed to turn the row away
+    }
+    const std::lock_guard<std::mutex> lock(first.mutex);
+    std::vector<std::uint64_t>& orders = first.orders;
+    if (orders.size() < most) {
+        orders.push_back(order);
+        std::push_heap(orders.begin(), orders.end());
+    } else if (order < orders.front()) {
+        std::pop_heap(orders.begin(), orders.end());
+        orders.back() = order;
+        std::push_heap(orders.begin(), orders.end());
+    } else {
+        return false;
+    }
+    if (orders.size() == most) {
+        first.last.store(orders.front(), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+// This table's rows that are no longer among the capture's first give up their periods; once CAN rows
+// enough were counted, the further row and the LIN rows too, since they stand after every CAN row.
+void dropLaterRows(CaptureStatistics& statistics)
+{
+    const std::uint64_t last = statistics.firstRows->last.load(std::memory_order_relaxed);
+    if (last == UINT64_MAX) {
+        return;
+    }
+    std::vector<CaptureStatistics::KeptRow>& kept = statistics.keptRows;
+    while (!kept.empty() && kept.front().order > last) {
+        dropPeriods(keptRow(statistics, kept.front()));
+        std::pop_heap(kept.begin(), kept.end(), laterRow);
+        kept.pop_back();
+    }
+    if (!statistics.laterRowsDropped) {
+        statistics.laterRowsDropped = true;
+        dropPeriods(statistics.furtherExtendedCan);
+        for (IdentifierStatistics& lin : statistics.lin.entries) {
+            dropPeriods(lin);
+        }
+    }
+}
+
+// Whether a new CAN row keeps its periods: it does while fewer than `shownRows` rows of the capture come
+// before it, and gives them up when that many do. Rows are never removed, so a row that gives them up
+// stays behind as many rows to the end.
 void choosePeriodRow(CaptureStatistics& statistics, IdentifierStatistics& each, bool extended,
                      std::uint32_t identifier)
 {
@@ -661,28 +710,12 @@ void choosePeriodRow(CaptureStatistics& statistics, IdentifierStatistics& each, 
     const IdentifierTable& table = extended ? statistics.extendedCan : statistics.standardCan;
     const CaptureStatistics::KeptRow row{std::uint64_t{extended} << 32 | identifier,
                                          static_cast<std::uint32_t>(&each - table.entries.data())};
-    std::vector<CaptureStatistics::KeptRow>& kept = statistics.keptRows;
-    if (kept.size() < statistics.shownRows) {
-        startPeriods(statistics, each);
-        kept.push_back(row);
-        std::push_heap(kept.begin(), kept.end(), laterRow);
-        if (rowsShownAlready(statistics)) {
-            // The further row and the LIN rows stand after every CAN row.
-            dropPeriods(statistics.furtherExtendedCan);
-            for (IdentifierStatistics& lin : statistics.lin.entries) {
-                dropPeriods(lin);
-            }
-        }
-        return;
+    if (admitFirstRow(*statistics.firstRows, row.order, statistics.shownRows)) {
+        each.periodStore = std::make_unique<PeriodStore>();
+        statistics.keptRows.push_back(row);
+        std::push_heap(statistics.keptRows.begin(), statistics.keptRows.end(), laterRow);
     }
-    if (kept.empty() || row.order > kept.front().order) {
-        return;
-    }
-    std::pop_heap(kept.begin(), kept.end(), laterRow);
-    dropPeriods(keptRow(statistics, kept.back()));
-    each.periodStore = std::make_unique<PeriodStore>();
-    kept.back() = row;
-    std::push_heap(kept.begin(), kept.end(), laterRow);
+    dropLaterRows(statistics);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "sinks/load_series.h"
 #include "sinks/period_store.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -129,6 +131,16 @@ IdentifierStatistics* identifierEntry(IdentifierTable& table, std::uint32_t iden
 // holds `most` already.
 bool noteIdentifier(IdentifierTable& table, std::uint32_t identifier, std::size_t most);
 
+// The orders (extended or not, then identifier) of the first `shownRows` CAN rows of a capture seen so
+// far, the last on top, under `mutex`: the parts counting a capture on several threads share them, so that
+// only the rows that may be shown keep their periods, whichever part counts them. `last` is the top's
+// order once they are as many, and only falls: a row after it has as many rows before it.
+struct FirstRowOrders {
+    std::mutex mutex;
+    std::vector<std::uint64_t> orders;
+    std::atomic<std::uint64_t> last{UINT64_MAX};
+};
+
 struct CaptureStatistics {
     IdentifierTable standardCan = directTable(0x800);
     IdentifierTable extendedCan;
@@ -146,13 +158,16 @@ struct CaptureStatistics {
     // those of the CAN identifiers first in row order, since all others stand after as many rows. On a bus
     // of thousands of identifiers, storing every one's periods takes much of the counting's time.
     std::size_t shownRows = SIZE_MAX;
-    // The rows that keep them, the last in row order on top: each by its order (extended or not, then
-    // identifier) and its place in its table.
+    // The first of them in the whole capture, shared by the parts that count it on several threads.
+    std::shared_ptr<FirstRowOrders> firstRows = std::make_shared<FirstRowOrders>();
+    // This table's rows that keep them, the last in row order on top: each by its order (extended or not,
+    // then identifier) and its place in its table.
     struct KeptRow {
         std::uint64_t order;
         std::uint32_t place;
     };
     std::vector<KeptRow> keptRows;
+    bool laterRowsDropped = false;  // the further and LIN rows gave theirs up: CAN rows enough came first
     // The ports' rates the loads are of, in tenths of a bit a second: those of the first capture counted
     // (a recording's files share them); unset, those of the settings the rows are written with.
     bool ratesSet = false;
