@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace morvatix {
 
@@ -238,36 +237,19 @@ void appendIdentifier(std::string& html, const TraceRow& row)
 
 void traceOf(std::string& html, const OverviewFacts& facts, const Span& span)
 {
-    const std::vector<TraceRow>& rows = *facts.trace;
+    const std::vector<TraceRow>& rows = facts.trace->shown;
     const OverviewBins& bins = *facts.bins;
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const std::size_t shown = std::min(order.size(), kMostTraceRows);
-    // The busiest, then in the statistics' order: CAN standard, extended, further, then LIN. Busiest alike go
-    // in that order too, not in the order of the statistics' tables, which counting on several threads changes.
-    const auto rank = [](const TraceRow& row) { return row.lin ? 3 : row.further ? 2 : row.extended ? 1 : 0; };
-    const auto inOrder = [&](std::size_t first, std::size_t second) {
-        const TraceRow& one = rows[first];
-        const TraceRow& other = rows[second];
-        return rank(one) != rank(other) ? rank(one) < rank(other) : one.identifier < other.identifier;
-    };
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
-                      [&](std::size_t first, std::size_t second) {
-                          return rows[first].frames != rows[second].frames
-                                     ? rows[first].frames > rows[second].frames
-                                     : inOrder(first, second);
-                      });
-    order.resize(shown);
-    std::sort(order.begin(), order.end(), inOrder);
+    const std::size_t shown = rows.size();
+    const std::size_t leftOut = facts.trace->total - shown;
     html += "<section id=\"trace\"><h2>Identifiers over time</h2><p class=\"note\">A mark in each interval that "
             "holds a frame of the identifier.";
-    if (rows.size() > shown) {
+    if (leftOut > 0) {
         html += " The ";
         appendNumber(html, shown);
         html += " busiest identifiers; <span data-left-out=\"";
-        appendNumber(html, rows.size() - shown);
+        appendNumber(html, leftOut);
         html += "\">";
-        appendNumber(html, rows.size() - shown);
+        appendNumber(html, leftOut);
         html += "</span> more are left out.";
     }
     html += "</p>";
@@ -282,7 +264,7 @@ void traceOf(std::string& html, const OverviewFacts& facts, const Span& span)
     appendNumber(html, plotHeight + kAxisHeight);
     html += "\">";
     for (std::size_t place = 0; place < shown; ++place) {
-        const TraceRow& row = rows[order[place]];
+        const TraceRow& row = rows[place];
         html += "<text text-anchor=\"end\" x=\"";
         appendNumber(html, kLeft - 4);
         html += "\" y=\"";
@@ -313,7 +295,7 @@ void traceOf(std::string& html, const OverviewFacts& facts, const Span& span)
     appendNumber(html, shown);
     html += "\" preserveAspectRatio=\"none\">";
     for (std::size_t place = 0; place < shown; ++place) {
-        const TraceRow& row = rows[order[place]];
+        const TraceRow& row = rows[place];
         html += "<path class=\"trace\" data-port=\"";
         html += row.lin ? "lin" : "can";
         html += "\" data-identifier=\"";

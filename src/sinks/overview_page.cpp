@@ -89,7 +89,7 @@ void appendFacts(std::string& html, const OverviewFacts& facts)
     appendFact(html, "unknown_records", "Records of unknown kind", numberText(counts.unknownRecords));
     appendFact(html, "cut_short", "Records cut short", numberText(counts.cutShort ? 1 : 0));
     appendFact(html, "not_selected", "Records not selected", numberText(counts.notSelected));
-    appendFact(html, "identifiers", "Identifiers", numberText(facts.trace->size()));
+    appendFact(html, "identifiers", "Identifiers", numberText(facts.trace->total));
     std::string interval;
     appendSeconds(interval, facts.bins->width);
     appendFact(html, "interval_seconds", "Chart interval (s)", interval);
@@ -172,12 +172,45 @@ void moveTraceBits(IdentifierStatistics& each, std::int32_t offset)
     each.traceBits += each.traceBits >= 0 ? offset : 0;
 }
 
-void appendTraceRows(std::vector<TraceRow>& rows, const IdentifierTable& table, bool lin, bool extended)
+// Before `other` in the statistics' order.
+bool rowBefore(const TraceRow& row, const TraceRow& other)
+{
+    const auto rank = [](const TraceRow& each) { return each.lin ? 3 : each.further ? 2 : each.extended ? 1 : 0; };
+    return rank(row) != rank(other) ? rank(row) < rank(other) : row.identifier < other.identifier;
+}
+
+// Busier than `other`, or as busy and before it.
+bool busierRow(const TraceRow& row, const TraceRow& other)
+{
+    return row.frames != other.frames ? row.frames > other.frames : rowBefore(row, other);
+}
+
+// The busiest rows so far, the least busy of them on top: thousands of identifiers are seen, a few shown.
+struct BusiestRows {
+    std::size_t most;
+    TraceRows rows;
+
+    void consider(const TraceRow& row)
+    {
+        ++rows.total;
+        std::vector<TraceRow>& shown = rows.shown;
+        if (shown.size() < most) {
+            shown.push_back(row);
+            std::push_heap(shown.begin(), shown.end(), busierRow);
+        } else if (most > 0 && busierRow(row, shown.front())) {
+            std::pop_heap(shown.begin(), shown.end(), busierRow);
+            shown.back() = row;
+            std::push_heap(shown.begin(), shown.end(), busierRow);
+        }
+    }
+};
+
+void considerTable(BusiestRows& busiest, const IdentifierTable& table, bool lin, bool extended)
 {
     for (std::size_t index = 0; index < table.entries.size(); ++index) {
         const IdentifierStatistics& each = table.entries[index];
-        rows.push_back(TraceRow{lin, extended, false, table.entryIdentifiers[index], each.frames, each.firstClock,
-                                each.traceBits});
+        busiest.consider(TraceRow{lin, extended, false, table.entryIdentifiers[index], each.frames, each.firstClock,
+                                  each.traceBits});
     }
 }
 
@@ -202,27 +235,23 @@ void OverviewPageSink::absorb(OverviewPageSink& part)
     mergeBins(bins_, part.bins_);
 }
 
-std::vector<TraceRow> traceRows(const CaptureStatistics& statistics)
+TraceRows traceRows(const CaptureStatistics& statistics, std::size_t most)
 {
-    std::vector<TraceRow> rows;
-    std::size_t count = statistics.standardCan.entries.size() + statistics.extendedCan.entries.size() +
-                        statistics.lin.entries.size() + 1;
+    BusiestRows busiest{most, {}};
+    busiest.rows.shown.reserve(most);
+    considerTable(busiest, statistics.standardCan, false, false);
+    considerTable(busiest, statistics.extendedCan, false, true);
     for (const IdentifierTable& table : statistics.moreExtendedCan) {
-        count += table.entries.size();
-    }
-    rows.reserve(count);  // thousands of rows: moved at each doubling, they would take their room twice over
-    appendTraceRows(rows, statistics.standardCan, false, false);
-    appendTraceRows(rows, statistics.extendedCan, false, true);
-    for (const IdentifierTable& table : statistics.moreExtendedCan) {
-        appendTraceRows(rows, table, false, true);
+        considerTable(busiest, table, false, true);
     }
     // The further identifiers share one row, which names none of them.
     const IdentifierStatistics& further = statistics.furtherExtendedCan;
     if (further.frames > 0) {
-        rows.push_back(TraceRow{false, true, true, 0, further.frames, further.firstClock, further.traceBits});
+        busiest.consider(TraceRow{false, true, true, 0, further.frames, further.firstClock, further.traceBits});
     }
-    appendTraceRows(rows, statistics.lin, true, false);
-    return rows;
+    considerTable(busiest, statistics.lin, true, false);
+    std::sort(busiest.rows.shown.begin(), busiest.rows.shown.end(), rowBefore);
+    return std::move(busiest.rows);
 }
 
 std::string overviewPage(const OverviewFacts& facts)

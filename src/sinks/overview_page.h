@@ -38,11 +38,18 @@ struct TraceRow {
     std::int32_t bits = -1;  // its row of the bins' traces, once a second bin holds one of its frames
 };
 
+// The trace's rows: the busiest identifiers, in the statistics' order (CAN standard, extended, further,
+// then LIN; by identifier within each), and how many identifiers there are.
+struct TraceRows {
+    std::vector<TraceRow> shown;
+    std::size_t total = 0;
+};
+
 // What the page is made of, once every record was counted.
 struct OverviewFacts {
     const CaptureStatistics* statistics = nullptr;
     const OverviewBins* bins = nullptr;
-    const std::vector<TraceRow>* trace = nullptr;
+    const TraceRows* trace = nullptr;
     const RecordCounts* counts = nullptr;
     const CaptureSettings* settings = nullptr;
     const SignalSet* signals = nullptr;
@@ -81,8 +88,9 @@ inline bool rowHas(const TraceRow& row, const OverviewBins& bins, std::size_t sl
     return traceHas(bins, static_cast<std::size_t>(row.bits), slot);
 }
 
-// The trace's rows: one for each identifier the statistics have a row for.
-std::vector<TraceRow> traceRows(const CaptureStatistics& statistics);
+// The trace's rows, of the `most` busiest identifiers the statistics have a row for. Busiest alike go in
+// the statistics' order too, not in that of their tables, which counting on several threads changes.
+TraceRows traceRows(const CaptureStatistics& statistics, std::size_t most);
 
 class OverviewPageSink {
 public:
@@ -147,7 +155,7 @@ public:
     bool finish(const RecordCounts& counts)
     {
         widenTo(bins_, kMostChartPoints);
-        const std::vector<TraceRow> trace = traceRows(statistics_);
+        const TraceRows trace = traceRows(statistics_, kMostTraceRows);
         const std::string page = overviewPage(OverviewFacts{&statistics_, &bins_, &trace, &counts,
                                                             &context_.settings, context_.signals});
         return output_.writeBytes(page.data(), page.size());

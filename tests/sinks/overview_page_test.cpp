@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -313,6 +314,72 @@ TEST(OverviewPage, TraceMarksTheIntervalsOfEachIdentifiersFrames)
             }
         }
         EXPECT_EQ(traceMarks(page), expected);
+    }
+}
+
+TEST(OverviewPage, TraceShowsTheBusiestIdentifiersInTheStatisticsOrder)
+{
+    // More identifiers than the trace shows, of 1 to 4 frames: the busiest are shown, those alike in frames by
+    // the statistics' order (CAN standard, extended, then LIN), and the shown in that order, however many
+    // parts counted them.
+    struct Row {
+        std::string name;
+        int rank;
+        std::uint32_t identifier;
+        unsigned frames;
+    };
+    std::vector<Row> rows;
+    char name[32];
+    for (std::uint32_t identifier = 0; identifier < 200; ++identifier) {
+        std::snprintf(name, sizeof name, "can 0x%03X", identifier);
+        rows.push_back(Row{name, 0, identifier, 1 + identifier * 7 % 4});
+    }
+    for (std::uint32_t identifier = 0x1000; identifier < 0x100A; ++identifier) {
+        std::snprintf(name, sizeof name, "can 0x%08X", identifier);
+        rows.push_back(Row{name, 1, identifier, 4});
+    }
+    for (std::uint32_t identifier = 1; identifier <= 5; ++identifier) {
+        std::snprintf(name, sizeof name, "lin 0x%02X", identifier);
+        rows.push_back(Row{name, 2, identifier, identifier == 5 ? 2u : 4u});
+    }
+    // Listed from the last row back, so that no table holds them in the statistics' order.
+    Bytes slots;
+    std::uint32_t clock = 36'000'000;
+    for (unsigned round = 0; round < 4; ++round) {
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            if (row->frames > round) {
+                add(slots, row->rank == 2 ? recordBytes(linSlot(clock++, static_cast<std::uint8_t>(row->identifier),
+                                                               0x55, 0x5A, kLinHeader))
+                                          : slotBytes(canSlot(clock++, row->identifier, row->rank == 1, 0)));
+            }
+        }
+    }
+    const auto before = [](const Row& one, const Row& other) {
+        return one.rank != other.rank ? one.rank < other.rank : one.identifier < other.identifier;
+    };
+    std::vector<Row> busiest = rows;
+    std::sort(busiest.begin(), busiest.end(), [&](const Row& one, const Row& other) {
+        return one.frames != other.frames ? one.frames > other.frames : before(one, other);
+    });
+    busiest.resize(kMostTraceRows);
+    std::sort(busiest.begin(), busiest.end(), before);
+    std::vector<std::string> expected;
+    for (const Row& row : busiest) {
+        expected.push_back(row.name + " " + std::to_string(row.frames));
+    }
+    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const std::string page = pageByWorkers(image, workers);
+        std::vector<std::string> shown;
+        for (std::size_t at = page.find("<path class=\"trace\""); at != std::string::npos;
+             at = page.find("<path class=\"trace\"", at + 1)) {
+            shown.push_back(attributeAfter(page, at, "data-port") + " " + attributeAfter(page, at, "data-identifier") +
+                            " " + attributeAfter(page, at, "data-frames"));
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_NE(page.find("<span data-left-out=\"" + std::to_string(rows.size() - kMostTraceRows) + "\">"),
+                  std::string::npos);
     }
 }
 
