@@ -241,8 +241,10 @@ std::optional<WriteOutcome> countInParts(RecordWalk& walk, const FeedRules& rule
     std::vector<std::unique_ptr<CountingPart<Sink>>> counting;
     for (unsigned part = 0; part < parts; ++part) {
         counting.push_back(std::make_unique<CountingPart<Sink>>(sinkContext));
-        if constexpr (requires { counting.back()->sink.countAlongside(sink); }) {
-            counting.back()->sink.countAlongside(sink);  // what the parts decide together
+        // What the parts decide together lives in the first part: should the count fall to one thread, the
+        // sink counts afresh.
+        if constexpr (requires { counting.back()->sink.countAlongside(counting.front()->sink); }) {
+            counting.back()->sink.countAlongside(counting.front()->sink);
         }
         if (!counting.back()->sink.begin()) {
             return WriteOutcome::writeFailed;

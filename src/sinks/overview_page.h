@@ -107,8 +107,9 @@ public:
     // overruns) in bins of its own, which add up: a bin holds what falls in it, whatever came before.
     static constexpr bool kInParts = true;
     void absorb(OverviewPageSink& part);
-    // The parts share which rows are the capture's first: only those keep their periods.
-    void countAlongside(const OverviewPageSink& whole) { statistics_.firstRows = whole.statistics_.firstRows; }
+    // The parts share which rows are the capture's first (only those keep their periods): each takes the
+    // first part's.
+    void countAlongside(const OverviewPageSink& first) { statistics_.firstRows = first.statistics_.firstRows; }
     void portSpans(const PortSpan& can, const PortSpan& lin) { setPortSpans(statistics_, can, lin); }
 
     bool begin() { return true; }

@@ -1,6 +1,7 @@
 // The overview page: its bins hold what counting at their final width holds
 // however the clock runs and however many parts counted them, and the page is one self-contained file, bounded in
 // size, whose charts carry the load series' numbers.
+#include "conversion/record_loop.h"
 #include "sinks/overview_bins.h"
 #include "sinks/overview_html.h"
 #include "sinks/overview_page.h"
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -497,6 +500,73 @@ TEST(OverviewPage, TableShowsTheStatisticsFirstRows)
             SCOPED_TRACE(std::to_string(workers) + " workers");
             EXPECT_EQ(tableRows(pageByWorkers(image, workers)), expected);
         }
+    }
+}
+
+// The page, but a frame counted in parts runs out of memory once: the count then falls to one thread.
+std::atomic<int> framesBeforeNoMemory{0};
+
+struct PageShortOfMemoryOnce {
+    static constexpr Carried kCarried = OverviewPageSink::kCarried;
+    static constexpr TimeRule kTimeRule = OverviewPageSink::kTimeRule;
+    static constexpr bool kInParts = true;
+
+    OverviewPageSink page;
+
+    PageShortOfMemoryOnce(Output& output, const SinkContext& context) : page(output, context) {}
+
+    static void count()
+    {
+        if (framesBeforeNoMemory.fetch_sub(1) == 1) {
+            throw std::bad_alloc();
+        }
+    }
+
+    bool begin() { return page.begin(); }
+    bool canFrame(const CanFrame& frame, std::uint64_t time)
+    {
+        count();
+        return page.canFrame(frame, time);
+    }
+    bool furtherCanFrame(const CanFrame& frame, std::uint64_t time) { return page.furtherCanFrame(frame, time); }
+    bool furtherClock(std::uint64_t clock) { return page.furtherClock(clock); }
+    bool linFrame(const LinFrame& frame, std::uint64_t time) { return page.linFrame(frame, time); }
+    bool inputRecord(MonitorRecord record, std::uint64_t time) { return page.inputRecord(record, time); }
+    bool overrun(std::uint64_t clock) { return page.overrun(clock); }
+    bool unknownRecord(MonitorRecord record) { return page.unknownRecord(record); }
+    bool cutShortRecord(MonitorRecord record, std::uint64_t time) { return page.cutShortRecord(record, time); }
+    bool finish(const RecordCounts& counts) { return page.finish(counts); }
+    void absorb(PageShortOfMemoryOnce& part) { page.absorb(part.page); }
+    void countAlongside(const PageShortOfMemoryOnce& first) { page.countAlongside(first.page); }
+    void portSpans(const PortSpan& can, const PortSpan& lin) { page.portSpans(can, lin); }
+};
+
+TEST(OverviewPage, CountedAgainOnOneThreadWhenPartsRunOutOfMemory)
+{
+    // More CAN rows than are shown, each with periods; the parts have noted many of them as the capture's
+    // first when memory runs out. Counted again, each row must be noted once, or rows that are shown lose
+    // their periods.
+    Bytes slots;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        for (std::uint32_t identifier = 0; identifier < 450; ++identifier) {
+            add(slots, slotBytes(canSlot(36'000'000 + round * (20 + identifier % 13) + identifier, identifier, false, 0)));
+        }
+    }
+    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    const std::string alone = pageByWorkers(image, 1);
+    const OutputFormat format = formatOf<PageShortOfMemoryOnce>("html", ".html", "test");
+    for (const unsigned workers : {2u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        framesBeforeNoMemory = 300;
+        FormatContext context;
+        context.workers = workers;
+        context.rangeSlots = 64;
+        const ConvertedInMemory converted = convertInMemory(format, image, context);
+        EXPECT_LT(framesBeforeNoMemory, -1000);  // ran out, and counted every frame again after
+        EXPECT_EQ(converted.outcome, WriteOutcome::written);
+        const auto differs = std::mismatch(alone.begin(), alone.end(), converted.bytes.begin(), converted.bytes.end());
+        EXPECT_TRUE(differs.first == alone.end() && differs.second == converted.bytes.end())
+            << "first difference: " << alone.substr(static_cast<std::size_t>(differs.first - alone.begin()), 160);
     }
 }
 
