@@ -55,8 +55,9 @@ void appendNumber(std::string& html, std::uint64_t value)
 
 void appendCoordinate(std::string& html, double value)
 {
-    // As "%.1f" writes it, without the formatting machinery: a chart has thousands of coordinates.
-    char text[32];
+    // As "%.1f" writes it, without the formatting machinery: a chart has thousands of coordinates. Room for
+    // any double written so (309 digits, a sign and a decimal).
+    char text[320];
     html.append(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr);
 }
 
