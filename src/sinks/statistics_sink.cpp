@@ -82,11 +82,22 @@ void countFacts(IdentifierStatistics& statistics, unsigned length, unsigned bits
     statistics.bits += bits;
 }
 
-void countIdentifier(IdentifierStatistics& statistics, std::uint64_t clock, unsigned length, unsigned bits,
-                     bool finding)
+// A frame's clock in its row: its periods, unless the row gave up its period store where only the first
+// rows are shown. Such a row cannot be shown: the page reads only its frames and first clock (for its trace).
+void countRowClock(const CaptureStatistics& capture, IdentifierStatistics& row, std::uint64_t clock, bool first)
 {
-    countClock(statistics, clock, statistics.frames == 0);
-    countFacts(statistics, length, bits, finding);
+    if (capture.shownRows == SIZE_MAX || row.periodStore != nullptr) {
+        countClock(row, clock, first);
+    } else if (first) {
+        row.firstClock = clock;
+    }
+}
+
+void countIdentifier(const CaptureStatistics& capture, IdentifierStatistics& row, std::uint64_t clock,
+                     unsigned length, unsigned bits, bool finding)
+{
+    countRowClock(capture, row, clock, row.frames == 0);
+    countFacts(row, length, bits, finding);
 }
 
 // One value of a row, built in place: rows are written by the ten thousand.
@@ -744,7 +755,7 @@ IdentifierStatistics& countCanFrame(CaptureStatistics& statistics, const CanFram
     if (further) {
         countFacts(counted, shownLength(frame), bits, false);
     } else {
-        countIdentifier(counted, clock, shownLength(frame), bits, false);
+        countIdentifier(statistics, counted, clock, shownLength(frame), bits, false);
     }
     return counted;
 }
@@ -754,7 +765,7 @@ void countFurtherClock(CaptureStatistics& statistics, std::uint64_t clock)
     if (!statistics.furtherClocked) {
         startPeriods(statistics, statistics.furtherExtendedCan);
     }
-    countClock(statistics.furtherExtendedCan, clock, !statistics.furtherClocked);
+    countRowClock(statistics, statistics.furtherExtendedCan, clock, !statistics.furtherClocked);
     statistics.furtherClocked = true;
 }
 
@@ -775,7 +786,7 @@ IdentifierStatistics* countLinFrame(CaptureStatistics& statistics, const LinFram
             each.cycleTime = cycleTimeOf(statistics.signals, Bus::lin, frame.identifier, false);
             startPeriods(statistics, each);
         }
-        countIdentifier(each, clock, frame.dataLength, bits, finding);
+        countIdentifier(statistics, each, clock, frame.dataLength, bits, finding);
         return &each;
     }
     return nullptr;

@@ -449,6 +449,59 @@ std::vector<std::vector<std::string>> csvIdentifierRows(const std::string& csv)
     return rows;
 }
 
+TEST(OverviewPage, RowsPastTheTableStillMarkTheirTrace)
+{
+    // 400 CAN rows first in the table's order, each of one frame; the rows after them cannot be shown in the
+    // table, so no period of theirs is counted, yet, busier, they are in the trace: each marks the intervals
+    // of its frames, the first frame's too, all in one interval or not.
+    struct Row {
+        const char* name;
+        std::uint32_t identifier;
+        bool extended;
+        bool lin;
+        std::vector<std::uint32_t> ticks;  // from the first frame of the capture
+    };
+    const std::vector<Row> rows = {
+        {"can 0x700", 0x700, false, false, {9'000'000, 9'000'001}},
+        {"can 0x701", 0x701, false, false, {10, 15'000'000, 29'999'990}},
+        {"can 0x1ABCDEF0", 0x1ABCDEF0, true, false, {20'000'000, 20'000'000}},
+        {"lin 0x11", 0x11, false, true, {16'000'000, 16'000'010, 28'000'000}},
+    };
+    constexpr std::uint32_t kStart = 36'000'000;
+    std::vector<std::pair<std::uint32_t, Bytes>> records;
+    for (std::uint32_t identifier = 0; identifier < 400; ++identifier) {
+        records.emplace_back(0, slotBytes(canSlot(kStart, identifier, false, 0)));
+    }
+    for (const Row& row : rows) {
+        for (const std::uint32_t tick : row.ticks) {
+            records.emplace_back(tick, row.lin ? recordBytes(linSlot(kStart + tick, static_cast<std::uint8_t>(row.identifier),
+                                                                     0x55, 0x5A, kLinHeader))
+                                               : slotBytes(canSlot(kStart + tick, row.identifier, row.extended, 0)));
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
+    Bytes slots;
+    for (const auto& [tick, record] : records) {
+        add(slots, record);
+    }
+    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const std::string page = pageByWorkers(image, workers);
+        EXPECT_EQ(tableRows(page).size(), kMostTableRows);
+        const std::uint64_t width = std::stoull(attributeAfter(page, page.find("class=\"load-chart\""), "data-interval-us"));
+        const std::uint64_t first = std::uint64_t{kStart} * 100 / width;
+        std::map<std::string, std::set<std::uint64_t>> marks = traceMarks(page);
+        for (const Row& row : rows) {
+            std::set<std::uint64_t> expected;
+            for (const std::uint32_t tick : row.ticks) {
+                expected.insert((std::uint64_t{kStart} + tick) * 100 / width - first);
+            }
+            EXPECT_EQ(marks[row.name], expected) << row.name;
+        }
+    }
+}
+
 TEST(OverviewPage, TableShowsTheStatisticsFirstRows)
 {
     // The page keeps the periods only of rows it can show: whatever order the identifiers first come in,
