@@ -265,18 +265,57 @@ std::map<std::string, std::set<std::uint64_t>> traceMarks(const std::string& pag
     return marks;
 }
 
+// An identifier's frames for a trace, at clock times in ticks from kTraceStart.
+struct TracedRow {
+    const char* name;  // as the trace names it
+    std::uint32_t identifier;
+    bool extended;
+    bool lin;
+    std::vector<std::uint32_t> ticks;
+};
+
+constexpr std::uint32_t kTraceStart = 36'000'000;  // 01:00:00
+
+// A capture of the rows' frames in time order, after `leading` records at its start.
+Bytes traceCapture(const std::vector<TracedRow>& rows, const std::vector<Bytes>& leading = {})
+{
+    std::vector<std::pair<std::uint32_t, Bytes>> records;
+    for (const Bytes& record : leading) {
+        records.emplace_back(0, record);
+    }
+    for (const TracedRow& row : rows) {
+        for (const std::uint32_t tick : row.ticks) {
+            records.emplace_back(tick, row.lin ? recordBytes(linSlot(kTraceStart + tick, static_cast<std::uint8_t>(row.identifier),
+                                                                     0x55, 0x5A, kLinHeader))
+                                               : slotBytes(canSlot(kTraceStart + tick, row.identifier, row.extended, 0)));
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
+    Bytes slots;
+    for (const auto& [tick, record] : records) {
+        add(slots, record);
+    }
+    return captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+}
+
+// The intervals of `width` microseconds each row's frames fall in, from the capture's first (at kTraceStart).
+std::map<std::string, std::set<std::uint64_t>> expectedMarks(const std::vector<TracedRow>& rows, std::uint64_t width)
+{
+    const std::uint64_t first = std::uint64_t{kTraceStart} * 100 / width;
+    std::map<std::string, std::set<std::uint64_t>> expected;
+    for (const TracedRow& row : rows) {
+        for (const std::uint32_t tick : row.ticks) {
+            expected[row.name].insert((std::uint64_t{kTraceStart} + tick) * 100 / width - first);
+        }
+    }
+    return expected;
+}
+
 TEST(OverviewPage, TraceMarksTheIntervalsOfEachIdentifiersFrames)
 {
     // Clock times in ticks from 01:00:00; an identifier seen once, several times in one interval, at both ends,
     // and throughout, over 3,000 s that widen the bins many times, counted on one thread and in parts.
-    struct Row {
-        const char* name;  // as the trace names it
-        std::uint32_t identifier;
-        bool extended;
-        bool lin;
-        std::vector<std::uint32_t> ticks;
-    };
-    std::vector<Row> rows = {
+    std::vector<TracedRow> rows = {
         {"can 0x001", 0x001, false, false, {12'345'678}},
         {"can 0x002", 0x002, false, false, {5'000'000, 5'000'001, 5'000'002, 5'000'002}},
         {"can 0x003", 0x003, false, false, {10, 29'999'990}},
@@ -289,34 +328,13 @@ TEST(OverviewPage, TraceMarksTheIntervalsOfEachIdentifiersFrames)
     for (std::uint32_t tick = 0; tick < 30'000'000; tick += 10'000) {
         rows.back().ticks.push_back(tick);
     }
-    constexpr std::uint32_t kStart = 36'000'000;
-    std::vector<std::pair<std::uint32_t, Bytes>> records;
-    for (const Row& row : rows) {
-        for (const std::uint32_t tick : row.ticks) {
-            records.emplace_back(tick, row.lin ? recordBytes(linSlot(kStart + tick, static_cast<std::uint8_t>(row.identifier),
-                                                                     0x55, 0x5A, kLinHeader))
-                                               : slotBytes(canSlot(kStart + tick, row.identifier, row.extended, 0)));
-        }
-    }
-    std::stable_sort(records.begin(), records.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
-    Bytes slots;
-    for (const auto& [tick, record] : records) {
-        add(slots, record);
-    }
-    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    const Bytes image = traceCapture(rows);
     for (const unsigned workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const std::string page = pageByWorkers(image, workers);
         const std::uint64_t width = std::stoull(attributeAfter(page, page.find("class=\"load-chart\""), "data-interval-us"));
         EXPECT_EQ(width, 3'276'800u);  // 100 µs doubled 15 times: 3,000 s in at most 1,000 intervals
-        const std::uint64_t first = std::uint64_t{kStart} * 100 / width;
-        std::map<std::string, std::set<std::uint64_t>> expected;
-        for (const Row& row : rows) {
-            for (const std::uint32_t tick : row.ticks) {
-                expected[row.name].insert((std::uint64_t{kStart} + tick) * 100 / width - first);
-            }
-        }
-        EXPECT_EQ(traceMarks(page), expected);
+        EXPECT_EQ(traceMarks(page), expectedMarks(rows, width));
     }
 }
 
@@ -454,50 +472,26 @@ TEST(OverviewPage, RowsPastTheTableStillMarkTheirTrace)
     // 400 CAN rows first in the table's order, each of one frame; the rows after them cannot be shown in the
     // table, so no period of theirs is counted, yet, busier, they are in the trace: each marks the intervals
     // of its frames, the first frame's too, all in one interval or not.
-    struct Row {
-        const char* name;
-        std::uint32_t identifier;
-        bool extended;
-        bool lin;
-        std::vector<std::uint32_t> ticks;  // from the first frame of the capture
-    };
-    const std::vector<Row> rows = {
+    const std::vector<TracedRow> rows = {
         {"can 0x700", 0x700, false, false, {9'000'000, 9'000'001}},
         {"can 0x701", 0x701, false, false, {10, 15'000'000, 29'999'990}},
         {"can 0x1ABCDEF0", 0x1ABCDEF0, true, false, {20'000'000, 20'000'000}},
         {"lin 0x11", 0x11, false, true, {16'000'000, 16'000'010, 28'000'000}},
     };
-    constexpr std::uint32_t kStart = 36'000'000;
-    std::vector<std::pair<std::uint32_t, Bytes>> records;
+    std::vector<Bytes> leading;
     for (std::uint32_t identifier = 0; identifier < 400; ++identifier) {
-        records.emplace_back(0, slotBytes(canSlot(kStart, identifier, false, 0)));
+        leading.push_back(slotBytes(canSlot(kTraceStart, identifier, false, 0)));
     }
-    for (const Row& row : rows) {
-        for (const std::uint32_t tick : row.ticks) {
-            records.emplace_back(tick, row.lin ? recordBytes(linSlot(kStart + tick, static_cast<std::uint8_t>(row.identifier),
-                                                                     0x55, 0x5A, kLinHeader))
-                                               : slotBytes(canSlot(kStart + tick, row.identifier, row.extended, 0)));
-        }
-    }
-    std::stable_sort(records.begin(), records.end(), [](const auto& one, const auto& other) { return one.first < other.first; });
-    Bytes slots;
-    for (const auto& [tick, record] : records) {
-        add(slots, record);
-    }
-    const Bytes image = captureBytes({settingsChunk(sampleSettings()), monitorChunk(slots)});
+    const Bytes image = traceCapture(rows, leading);
     for (const unsigned workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const std::string page = pageByWorkers(image, workers);
         EXPECT_EQ(tableRows(page).size(), kMostTableRows);
         const std::uint64_t width = std::stoull(attributeAfter(page, page.find("class=\"load-chart\""), "data-interval-us"));
-        const std::uint64_t first = std::uint64_t{kStart} * 100 / width;
         std::map<std::string, std::set<std::uint64_t>> marks = traceMarks(page);
-        for (const Row& row : rows) {
-            std::set<std::uint64_t> expected;
-            for (const std::uint32_t tick : row.ticks) {
-                expected.insert((std::uint64_t{kStart} + tick) * 100 / width - first);
-            }
-            EXPECT_EQ(marks[row.name], expected) << row.name;
+        std::map<std::string, std::set<std::uint64_t>> expected = expectedMarks(rows, width);
+        for (const TracedRow& row : rows) {
+            EXPECT_EQ(marks[row.name], expected[row.name]) << row.name;
         }
     }
 }
